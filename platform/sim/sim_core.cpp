@@ -1,0 +1,593 @@
+// Scenario loading, the virtual clock, scheduled changes and the journal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "sim.h"
+#include "text.h"
+
+extern const char* const kSampleDesktopJson;  // generated from sample_desktop.json
+
+namespace sim {
+
+namespace {
+
+Desktop* gDesktop = nullptr;
+
+const std::set<std::string> kTextRoles = {"AXTextField", "AXTextArea", "AXComboBox",
+                                          "AXSearchField"};
+
+// Shorthand node keys and the attribute each stands for.
+const std::map<std::string, std::string> kShorthands = {
+    {"role", "AXRole"},
+    {"subrole", "AXSubrole"},
+    {"title", "AXTitle"},
+    {"description", "AXDescription"},
+    {"help", "AXHelp"},
+    {"identifier", "AXIdentifier"},
+    {"value", "AXValue"},
+    {"placeholder", "AXPlaceholderValue"},
+    {"document", "AXDocument"},
+    {"enabled", "AXEnabled"},
+    {"focused", "AXFocused"},
+    {"mark", "AXMenuItemMarkChar"},
+    {"cmdChar", "AXMenuItemCmdChar"},
+    {"cmdModifiers", "AXMenuItemCmdModifiers"},
+    {"cmdVirtualKey", "AXMenuItemCmdVirtualKey"},
+    {"cmdGlyph", "AXMenuItemCmdGlyph"},
+};
+
+double number(const json& j, const std::string& path) {
+  if (j.is_number()) return j.get<double>();
+  if (j.is_string()) {
+    std::string s = j.get<std::string>();
+    if (s == "inf") return INFINITY;
+    if (s == "-inf") return -INFINITY;
+    if (s == "nan") return NAN;
+  }
+  scenarioError(path, "expected a number (or \"inf\", \"-inf\", \"nan\")");
+}
+
+std::vector<double> numbers(const json& j, size_t n, const std::string& path) {
+  if (!j.is_array() || j.size() != n)
+    scenarioError(path, "expected an array of " + std::to_string(n) + " numbers");
+  std::vector<double> out;
+  for (size_t i = 0; i < n; ++i) out.push_back(number(j[i], path + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+AXError status(const json& j, const std::string& path) {
+  if (!j.is_number_integer()) scenarioError(path, "expected an integer status");
+  return j.get<AXError>();
+}
+
+std::string text(const json& j, const std::string& path) {
+  if (!j.is_string()) scenarioError(path, "expected a string");
+  return j.get<std::string>();
+}
+
+// Nodes whose attribute values are parsed in a second pass, once every id is
+// known (values may refer to any element).
+struct Pending {
+  int node;
+  std::string attr;
+  json value;
+  std::string path;
+  bool param = false;
+};
+std::vector<Pending>* gPending = nullptr;
+
+int addNode(Desktop& d, pid_t pid, int parent, const json& j, const std::string& path,
+            const char* defaultRole);
+
+void addChildren(Desktop& d, pid_t pid, int node, const json& list, const std::string& path,
+                 const char* defaultRole) {
+  if (!list.is_array()) scenarioError(path, "expected an array of elements");
+  for (size_t i = 0; i < list.size(); ++i) {
+    int child = addNode(d, pid, node, list[i], path + "[" + std::to_string(i) + "]", defaultRole);
+    d.nodes[static_cast<size_t>(node)].children.push_back(child);
+  }
+}
+
+int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::string& path,
+            const char* defaultRole) {
+  json j = jIn;
+  if (j.is_string() && j.get<std::string>() == "-") j = json{{"title", ""}};  // a separator
+  if (!j.is_object()) scenarioError(path, "expected an element object (or \"-\" in a menu)");
+  int index = static_cast<int>(d.nodes.size());
+  d.nodes.emplace_back();
+  {
+    Node& n = d.nodes.back();
+    n.pid = pid;
+    n.parent = parent;
+    n.id = "#" + std::to_string(index);
+  }
+  auto pend = [&](const std::string& attr, const json& v, const std::string& p) {
+    gPending->push_back({index, attr, v, p});
+  };
+  bool hasRole = false;
+  bool hasSettable = false;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    const json& v = it.value();
+    std::string p = path + "." + k;
+    Node& n = d.nodes[static_cast<size_t>(index)];
+    if (k == "id") {
+      n.id = text(v, p);
+      if (d.byId.count(n.id)) scenarioError(p, "duplicate id \"" + n.id + "\"");
+      d.byId[n.id] = index;
+    } else if (kShorthands.count(k)) {
+      if (k == "role") hasRole = true;
+      pend(kShorthands.at(k), v, p);
+    } else if (k.rfind("AX", 0) == 0) {
+      if (k == "AXRole") hasRole = true;
+      pend(k, v, p);
+    } else if (k == "attrs") {
+      if (!v.is_object()) scenarioError(p, "expected an object of attributes");
+      for (auto a = v.begin(); a != v.end(); ++a) {
+        if (a.key() == "AXRole") hasRole = true;
+        pend(a.key(), a.value(), p + "." + a.key());
+      }
+    } else if (k == "url") {
+      pend("AXURL", v.is_string() ? json{{"url", v}} : v, p);
+    } else if (k == "frame") {
+      auto f = numbers(v, 4, p);
+      pend("AXPosition", json{{"point", {v[0], v[1]}}}, p);
+      pend("AXSize", json{{"size", {v[2], v[3]}}}, p);
+      (void)f;
+    } else if (k == "selection") {
+      numbers(v, 2, p);
+      pend("AXSelectedTextRange", json{{"range", v}}, p);
+    } else if (k == "param") {
+      if (!v.is_object()) scenarioError(p, "expected an object of parameterized attributes");
+      for (auto a = v.begin(); a != v.end(); ++a)
+        gPending->push_back({index, a.key(), a.value(), p + "." + a.key(), true});
+    } else if (k == "settable") {
+      hasSettable = true;
+      if (!v.is_array()) scenarioError(p, "expected an array of attribute names");
+      for (size_t i = 0; i < v.size(); ++i) n.settable.insert(text(v[i], p));
+    } else if (k == "writeStatus") {
+      if (!v.is_object()) scenarioError(p, "expected {attribute: status}");
+      for (auto a = v.begin(); a != v.end(); ++a)
+        n.writeStatus[a.key()] = status(a.value(), p + "." + a.key());
+    } else if (k == "onWrite") {
+      if (!v.is_object()) scenarioError(p, "expected {attribute: [changes]}");
+      for (auto a = v.begin(); a != v.end(); ++a) {
+        if (!a.value().is_array()) scenarioError(p + "." + a.key(), "expected an array of changes");
+        n.onWrite[a.key()] = a.value();
+      }
+    } else if (k == "latencyMs") {
+      n.latencyMs = number(v, p);
+    } else if (k == "maxSelLen") {
+      if (!v.is_number_integer()) scenarioError(p, "expected an integer");
+      n.maxSelLen = v.get<int64_t>();
+    } else if (k == "pressStatus") {
+      n.pressStatus = status(v, p);
+    } else if (k == "children") {
+      addChildren(d, pid, index, v, p, nullptr);
+    } else if (k == "windows") {
+      addChildren(d, pid, index, v, p, "AXWindow");
+    } else if (k == "menu") {
+      int menu = addNode(d, pid, index, json{{"role", "AXMenu"}}, p, nullptr);
+      d.nodes[static_cast<size_t>(index)].children.push_back(menu);
+      addChildren(d, pid, menu, v, p, "AXMenuItem");
+    } else if (k == "menuBar") {
+      int bar = addNode(d, pid, index, json{{"role", "AXMenuBar"}}, p, nullptr);
+      d.nodes[static_cast<size_t>(index)].children.push_back(bar);
+      addChildren(d, pid, bar, v, p, "AXMenuBarItem");
+    } else if (parent == -1 && (k == "pid" || k == "name" || k == "bundleId" || k == "policy" ||
+                                k == "active" || k == "focus" || k == "focusedWindow" ||
+                                k == "mainWindow")) {
+      // application keys, read by loadApp
+    } else {
+      scenarioError(p, "unknown element key \"" + k + "\"");
+    }
+  }
+  if (!hasRole && defaultRole) gPending->push_back({index, "AXRole", defaultRole, path});
+  if (!hasSettable) {
+    // Text fields let the value, the selection and the selected text be set,
+    // as real editable fields do.
+    std::string role = j.contains("role") && j["role"].is_string() ? j["role"].get<std::string>()
+                       : defaultRole                               ? defaultRole
+                                                                   : "";
+    if (kTextRoles.count(role))
+      d.nodes[static_cast<size_t>(index)].settable = {"AXValue", "AXSelectedText",
+                                                      "AXSelectedTextRange", "AXFocused"};
+  }
+  return index;
+}
+
+void loadApp(Desktop& d, const json& j, const std::string& path) {
+  if (!j.is_object()) scenarioError(path, "expected an application object");
+  App app;
+  if (!j.contains("pid") || !j["pid"].is_number_integer())
+    scenarioError(path + ".pid", "every application needs an integer pid");
+  app.pid = j["pid"].get<pid_t>();
+  if (j.contains("name") && !j["name"].is_null()) app.name = text(j["name"], path + ".name");
+  if (j.contains("bundleId") && !j["bundleId"].is_null())
+    app.bundleId = text(j["bundleId"], path + ".bundleId");
+  if (j.contains("policy")) {
+    if (!j["policy"].is_number_integer()) scenarioError(path + ".policy", "expected 0, 1 or 2");
+    app.policy = j["policy"].get<int>();
+  }
+  if (j.contains("latencyMs")) app.latencyMs = number(j["latencyMs"], path + ".latencyMs");
+  json root = j;
+  root.erase("latencyMs");  // the application's latency is for every element
+  if (!root.contains("role")) root["role"] = "AXApplication";
+  if (!root.contains("title") && app.name) root["title"] = *app.name;
+  app.root = addNode(d, app.pid, -1, root, path, nullptr);
+  d.apps.push_back(app);
+}
+
+void finishApp(App& app, const json& j, const std::string& path) {
+  if (j.contains("focus")) {
+    if (j["focus"].is_null())
+      app.focus = -1;
+    else
+      app.focus = nodeById(text(j["focus"], path + ".focus"), path + ".focus");
+  }
+  if (j.contains("focusedWindow"))
+    app.focusedWindow = parseAttr(j["focusedWindow"].is_string() ? json{{"ref", j["focusedWindow"]}}
+                                                                 : j["focusedWindow"],
+                                  path + ".focusedWindow");
+  if (j.contains("mainWindow"))
+    app.mainWindow = parseAttr(j["mainWindow"].is_string() ? json{{"ref", j["mainWindow"]}}
+                                                           : j["mainWindow"],
+                               path + ".mainWindow");
+}
+
+void load(Desktop& d) {
+  const char* file = std::getenv("DESKHAND_SCENARIO");
+  std::string textIn;
+  if (file && *file) {
+    d.source = file;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) scenarioError("$", "cannot read the scenario file");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    textIn = ss.str();
+  } else {
+    d.source = "<sample desktop>";
+    textIn = kSampleDesktopJson;
+  }
+  try {
+    d.scenario = json::parse(textIn);
+  } catch (const json::parse_error& e) {
+    scenarioError("$", std::string("not valid JSON: ") + e.what());
+  }
+  const json& s = d.scenario;
+  if (!s.is_object()) scenarioError("$", "the scenario must be an object");
+  static const std::set<std::string> known = {
+      "trusted", "apps", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
+      "realSleep", "events", "input", "comment", "description"};
+  for (auto it = s.begin(); it != s.end(); ++it)
+    if (!known.count(it.key())) scenarioError("$." + it.key(), "unknown scenario key");
+  if (s.contains("trusted")) {
+    if (!s["trusted"].is_boolean()) scenarioError("$.trusted", "expected true or false");
+    d.trusted = s["trusted"].get<bool>();
+  }
+  if (s.contains("realSleep")) d.realSleep = s["realSleep"].is_boolean() && s["realSleep"].get<bool>();
+  std::vector<Pending> pending;
+  gPending = &pending;
+  if (s.contains("apps")) {
+    if (!s["apps"].is_array()) scenarioError("$.apps", "expected an array of applications");
+    for (size_t i = 0; i < s["apps"].size(); ++i)
+      loadApp(d, s["apps"][i], "$.apps[" + std::to_string(i) + "]");
+  }
+  for (auto& p : pending) {
+    Node& n = d.nodes[static_cast<size_t>(p.node)];
+    Attr a = parseAttr(p.value, p.path);
+    if (p.param)
+      n.params[p.attr] = a;
+    else
+      n.attrs[p.attr] = a;
+  }
+  gPending = nullptr;
+  for (size_t i = 0; i < d.apps.size(); ++i)
+    finishApp(d.apps[i], s["apps"][i], "$.apps[" + std::to_string(i) + "]");
+  // The frontmost application: explicit, else the first active one.
+  if (s.contains("frontmost")) {
+    if (s["frontmost"].is_null()) {
+      d.frontmost.reset();
+    } else {
+      if (!s["frontmost"].is_number_integer()) scenarioError("$.frontmost", "expected a pid or null");
+      d.frontmost = s["frontmost"].get<pid_t>();
+      if (!appByPid(*d.frontmost)) scenarioError("$.frontmost", "no application has this pid");
+    }
+  }
+  for (size_t i = 0; i < d.apps.size(); ++i) {
+    const json& a = s["apps"][i];
+    App& app = d.apps[i];
+    if (a.contains("active")) {
+      if (!a["active"].is_boolean()) scenarioError("$.apps[" + std::to_string(i) + "].active", "expected true or false");
+      app.active = a["active"].get<bool>();
+    } else {
+      app.active = d.frontmost && *d.frontmost == app.pid;
+    }
+    if (!s.contains("frontmost") && app.active && !d.frontmost) d.frontmost = app.pid;
+  }
+  if (s.contains("screen")) {
+    if (!s["screen"].is_null()) {
+      const json& sc = s["screen"];
+      if (!sc.is_object() || !sc.contains("frame")) scenarioError("$.screen", "expected {\"frame\": [x,y,w,h], \"scale\": n} or null");
+      auto f = numbers(sc["frame"], 4, "$.screen.frame");
+      NSScreen screen;
+      screen.frame = {{f[0], f[1]}, {f[2], f[3]}};
+      screen.backingScaleFactor = sc.contains("scale") ? number(sc["scale"], "$.screen.scale") : 1.0;
+      d.screen = screen;
+    }
+  } else {
+    d.screen = NSScreen{{{0, 0}, {1440, 900}}, 2.0};
+  }
+  if (s.contains("elementAtPosition"))
+    d.elementAtPosition = parseAttr(s["elementAtPosition"], "$.elementAtPosition");
+  if (s.contains("changes")) {
+    if (!s["changes"].is_array()) scenarioError("$.changes", "expected an array of changes");
+    for (size_t i = 0; i < s["changes"].size(); ++i) {
+      const json& c = s["changes"][i];
+      std::string p = "$.changes[" + std::to_string(i) + "]";
+      if (!c.is_object() || !c.contains("atMs")) scenarioError(p, "every change needs \"atMs\"");
+      d.changes.push_back({static_cast<uint64_t>(number(c["atMs"], p + ".atMs") * 1e6), c, p});
+    }
+    std::stable_sort(d.changes.begin(), d.changes.end(),
+                     [](const Change& a, const Change& b) { return a.atNs < b.atNs; });
+  }
+  if (const char* j = std::getenv("DESKHAND_JOURNAL")) d.journalPath = j;
+  if (s.contains("startMs")) d.nowNs = static_cast<uint64_t>(number(s["startMs"], "$.startMs") * 1e6);
+}
+
+}  // namespace
+
+Desktop& desktop() {
+  if (!gDesktop) {
+    gDesktop = new Desktop();  // lives for the whole process
+    load(*gDesktop);
+    advanceNs(0);  // changes at or before the start apply at once
+  }
+  return *gDesktop;
+}
+
+void scenarioError(const std::string& path, const std::string& problem) {
+  std::string source = gDesktop ? gDesktop->source : "<scenario>";
+  std::fprintf(stderr, "deskhand sim: scenario %s: %s: %s\n", source.c_str(), path.c_str(),
+               problem.c_str());
+  std::fflush(stderr);
+  std::_Exit(125);
+}
+
+int nodeById(const std::string& id, const std::string& path) {
+  Desktop& d = *gDesktop;
+  auto it = d.byId.find(id);
+  if (it == d.byId.end()) scenarioError(path, "no element has the id \"" + id + "\"");
+  return it->second;
+}
+
+App* appByPid(pid_t pid) {
+  for (App& a : gDesktop->apps)
+    if (a.pid == pid) return &a;
+  return nullptr;
+}
+
+CFTypeRef parseValue(const json& j, const std::string& path) {
+  if (j.is_string()) return CFStringCreate(j.get<std::string>());
+  if (j.is_boolean()) return CFBooleanCreate(j.get<bool>());
+  if (j.is_number_integer()) return CFNumberCreateInt(j.get<int64_t>());
+  if (j.is_number()) return CFNumberCreate(j.get<double>());
+  if (j.is_array()) {
+    std::vector<CFTypeRef> items;
+    for (size_t i = 0; i < j.size(); ++i)
+      items.push_back(parseValue(j[i], path + "[" + std::to_string(i) + "]"));
+    return CFArrayCreate(std::move(items));
+  }
+  if (j.is_null()) return nullptr;
+  if (!j.is_object() || j.size() != 1)
+    scenarioError(path, "expected a value: text, number, boolean, array or a one-key object");
+  const std::string& k = j.begin().key();
+  const json& v = j.begin().value();
+  std::string p = path + "." + k;
+  if (k == "point") {
+    auto n = numbers(v, 2, p);
+    CGPoint pt{n[0], n[1]};
+    return AXValueCreate(kAXValueCGPointType, &pt);
+  }
+  if (k == "size") {
+    auto n = numbers(v, 2, p);
+    CGSize sz{n[0], n[1]};
+    return AXValueCreate(kAXValueCGSizeType, &sz);
+  }
+  if (k == "rect") {
+    auto n = numbers(v, 4, p);
+    CGRect r{{n[0], n[1]}, {n[2], n[3]}};
+    return AXValueCreate(kAXValueCGRectType, &r);
+  }
+  if (k == "range") {
+    auto n = numbers(v, 2, p);
+    CFRange r{static_cast<int64_t>(n[0]), static_cast<int64_t>(n[1])};
+    return AXValueCreate(kAXValueCFRangeType, &r);
+  }
+  if (k == "number") return CFNumberCreate(number(v, p));
+  if (k == "url" || k == "attributed") {
+    auto out = std::make_shared<CFValue>();
+    out->kind = k == "url" ? CFKind::url : CFKind::attributedString;
+    out->string = text(v, p);
+    return out;
+  }
+  if (k == "ref") return CFElementCreate(elementFor(nodeById(text(v, p), p)));
+  if (k == "app") {
+    if (!v.is_number_integer()) scenarioError(p, "expected a pid");
+    return CFElementCreate(AXUIElementCreateApplication(v.get<pid_t>()));
+  }
+  if (k == "error") {
+    auto out = std::make_shared<CFValue>();
+    out->kind = CFKind::error;
+    out->error = status(v, p);
+    return out;
+  }
+  if (k == "dict") {
+    if (!v.is_object()) scenarioError(p, "expected an object");
+    auto out = std::make_shared<CFValue>();
+    out->kind = CFKind::dictionary;
+    for (auto it = v.begin(); it != v.end(); ++it)
+      out->dictionary.emplace_back(it.key(), parseValue(it.value(), p + "." + it.key()));
+    return out;
+  }
+  scenarioError(path, "unknown value notation \"" + k + "\"");
+}
+
+Attr parseAttr(const json& j, const std::string& path) {
+  if (j.is_object() && j.contains("status")) {
+    Attr a;
+    a.status = status(j["status"], path + ".status");
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (it.key() != "status" && it.key() != "value")
+        scenarioError(path + "." + it.key(), "an answer holds only \"status\" and \"value\"");
+    if (j.contains("value")) a.value = parseValue(j["value"], path + ".value");
+    return a;
+  }
+  return Attr{kAXErrorSuccess, parseValue(j, path)};
+}
+
+json valueToJson(const CFTypeRef& v) {
+  if (!v) return nullptr;
+  switch (v->kind) {
+    case CFKind::string: return sanitizeUtf8(v->string);
+    case CFKind::number:
+      if (static_cast<double>(v->integer) == v->real) return v->integer;
+      return std::isfinite(v->real) ? json(v->real) : json(std::to_string(v->real));
+    case CFKind::boolean: return v->boolean;
+    case CFKind::element: {
+      if (v->element->systemWide) return json{{"ref", "systemWide"}};
+      if (v->element->node < 0) return json{{"app", v->element->pid}};
+      return json{{"ref", gDesktop->nodes[static_cast<size_t>(v->element->node)].id}};
+    }
+    case CFKind::array: {
+      json a = json::array();
+      for (auto& e : v->array) a.push_back(valueToJson(e));
+      return a;
+    }
+    case CFKind::axValue:
+      switch (v->axType) {
+        case kAXValueCGPointType: return json{{"point", {v->rect.origin.x, v->rect.origin.y}}};
+        case kAXValueCGSizeType: return json{{"size", {v->rect.size.width, v->rect.size.height}}};
+        case kAXValueCGRectType:
+          return json{{"rect", {v->rect.origin.x, v->rect.origin.y, v->rect.size.width, v->rect.size.height}}};
+        case kAXValueCFRangeType: return json{{"range", {v->range.location, v->range.length}}};
+        default: return json{{"axValue", static_cast<int>(v->axType)}};
+      }
+    case CFKind::url: return json{{"url", sanitizeUtf8(v->string)}};
+    case CFKind::attributedString: return json{{"attributed", sanitizeUtf8(v->string)}};
+    case CFKind::dictionary: {
+      json o = json::object();
+      for (auto& [k, e] : v->dictionary) o[k] = valueToJson(e);
+      return json{{"dict", o}};
+    }
+    case CFKind::error: return json{{"error", v->error}};
+  }
+  return nullptr;
+}
+
+void journal(json entry) {
+  Desktop& d = desktop();
+  if (d.journalPath.empty()) return;
+  entry["t"] = static_cast<double>(d.nowNs) / 1e6;
+  std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  int fd = ::open(d.journalPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return;
+  ssize_t n = ::write(fd, line.data(), line.size());
+  (void)n;
+  ::close(fd);
+}
+
+void advanceNs(uint64_t ns) {
+  Desktop& d = desktop();
+  d.nowNs += ns;
+  while (d.nextChange < d.changes.size() && d.changes[d.nextChange].atNs <= d.nowNs) {
+    const Change& c = d.changes[d.nextChange++];
+    json body = c.spec;
+    body.erase("atMs");
+    applyChange(body, c.path);
+  }
+}
+
+void applyChange(const json& spec, const std::string& path) {
+  Desktop& d = *gDesktop;
+  if (spec.contains("frontmost")) {
+    const json& f = spec["frontmost"];
+    if (f.is_null()) {
+      if (d.frontmost)
+        if (App* a = appByPid(*d.frontmost)) a->active = false;
+      d.frontmost.reset();
+    } else {
+      if (!f.is_number_integer() || !appByPid(f.get<pid_t>()))
+        scenarioError(path + ".frontmost", "expected the pid of an application, or null");
+      for (App& a : d.apps) a.active = a.pid == f.get<pid_t>();
+      d.frontmost = f.get<pid_t>();
+    }
+    return;
+  }
+  if (spec.contains("app")) {
+    if (!spec["app"].is_number_integer() || !appByPid(spec["app"].get<pid_t>()))
+      scenarioError(path + ".app", "expected the pid of an application");
+    App& a = *appByPid(spec["app"].get<pid_t>());
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+      const std::string& k = it.key();
+      std::string p = path + "." + k;
+      if (k == "app") continue;
+      if (k == "active") {
+        a.active = it.value().is_boolean() && it.value().get<bool>();
+      } else if (k == "latencyMs") {
+        a.latencyMs = number(it.value(), p);
+      } else if (k == "focus") {
+        a.focus = it.value().is_null() ? -1 : nodeById(text(it.value(), p), p);
+      } else if (k == "quit") {
+        a.quit = true;
+        a.active = false;
+        if (d.frontmost && *d.frontmost == a.pid) d.frontmost.reset();
+      } else if (k == "name") {
+        a.name = it.value().is_null() ? std::nullopt : std::optional<std::string>(text(it.value(), p));
+      } else {
+        scenarioError(p, "unknown application change");
+      }
+    }
+    return;
+  }
+  if (spec.contains("element")) {
+    int n = nodeById(text(spec["element"], path + ".element"), path + ".element");
+    Node& node = d.nodes[static_cast<size_t>(n)];
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+      const std::string& k = it.key();
+      std::string p = path + "." + k;
+      if (k == "element") continue;
+      if (k == "remove") {
+        node.removed = true;
+      } else if (k == "latencyMs") {
+        node.latencyMs = number(it.value(), p);
+      } else if (k == "set") {
+        if (!it.value().is_object()) scenarioError(p, "expected {attribute: value}");
+        for (auto a = it.value().begin(); a != it.value().end(); ++a) {
+          std::string attr = a.key();
+          json v = a.value();
+          if (kShorthands.count(attr)) attr = kShorthands.at(attr);
+          if (attr == "selection") {
+            attr = "AXSelectedTextRange";
+            v = json{{"range", v}};
+          }
+          node.attrs[attr] = parseAttr(v, p + "." + a.key());
+          if (attr == "AXValue" || attr == "AXSelectedTextRange") node.attrs.erase("AXSelectedText");
+        }
+      } else {
+        scenarioError(p, "unknown element change");
+      }
+    }
+    return;
+  }
+  scenarioError(path, "a change names \"frontmost\", \"app\" or \"element\"");
+}
+
+}  // namespace sim
