@@ -114,3 +114,15 @@ struct AXElementImpl {
 struct NSRunningApplicationImpl {
   pid_t pid = 0;
 };
+
+// A keyboard or pointer event as the simulated event services hold it.
+struct CGEventImpl {
+  CGEventType type = kCGEventNull;
+  CGEventFlags flags = 0;
+  std::map<CGEventField, int64_t> fields;  // kCGKeyboardEventKeycode, kCGEventSourceUnixProcessID...
+  bool keyDown = false;
+};
+
+struct CGEventSourceImpl {
+  CGEventSourceStateID state = kCGEventSourceStateHIDSystemState;
+};
