@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -267,6 +268,27 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   icu::UnicodeString na = nfd->normalize(ua, status);
   icu::UnicodeString nb = nfd->normalize(ub, status);
   return U_SUCCESS(status) && na == nb;
+}
+
+std::string toNfd(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString n = nfd->normalize(u, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  n.toUTF8String(out);
+  return out;
+}
+
+bool isGraphemeBoundary(std::string_view text, size_t offset) {
+  if (offset == 0 || offset >= text.size()) return offset == 0 || offset == text.size();
+  if (isAscii(text)) return !(text[offset - 1] == '\r' && text[offset] == '\n');
+  auto b = graphemeBoundaries(text);
+  return std::binary_search(b.begin(), b.end(), offset);
 }
 
 std::string toLowerUnicode(std::string_view text) {

@@ -33,6 +33,11 @@ std::string lastGraphemes(std::string_view text, size_t n);
 
 // Canonical equivalence: equal canonical decompositions.
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// The canonical decomposition (NFD); an ASCII text is its own.
+std::string toNfd(std::string_view text);
+// Whether a byte offset of `text` falls between two grapheme clusters (0 and
+// the end count as boundaries).
+bool isGraphemeBoundary(std::string_view text, size_t offset);
 
 // Unicode full lower-case mapping (root locale).
 std::string toLowerUnicode(std::string_view text);
