@@ -6,7 +6,6 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -284,11 +283,12 @@ std::string toNfd(std::string_view text) {
   return out;
 }
 
-bool isGraphemeBoundary(std::string_view text, size_t offset) {
-  if (offset == 0 || offset >= text.size()) return offset == 0 || offset == text.size();
-  if (isAscii(text)) return !(text[offset - 1] == '\r' && text[offset] == '\n');
-  auto b = graphemeBoundaries(text);
-  return std::binary_search(b.begin(), b.end(), offset);
+std::vector<size_t> graphemeBreaks(std::string_view text) {
+  if (!isAscii(text)) return graphemeBoundaries(text);
+  std::vector<size_t> out{0};
+  for (size_t i = 1; i <= text.size(); ++i)
+    if (i == text.size() || !(text[i - 1] == '\r' && text[i] == '\n')) out.push_back(i);
+  return out;
 }
 
 std::string toLowerUnicode(std::string_view text) {

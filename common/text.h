@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 bool isAscii(std::string_view text);
 bool isValidUtf8(std::string_view text);
@@ -35,9 +36,9 @@ std::string lastGraphemes(std::string_view text, size_t n);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 // The canonical decomposition (NFD); an ASCII text is its own.
 std::string toNfd(std::string_view text);
-// Whether a byte offset of `text` falls between two grapheme clusters (0 and
-// the end count as boundaries).
-bool isGraphemeBoundary(std::string_view text, size_t offset);
+// Byte offsets of the grapheme cluster boundaries in ascending order, 0 and
+// the end included.
+std::vector<size_t> graphemeBreaks(std::string_view text);
 
 // Unicode full lower-case mapping (root locale).
 std::string toLowerUnicode(std::string_view text);
