@@ -39,7 +39,7 @@ demo: build
 	@./demo.sh build/bin
 
 bench: build
-	@./bench/run.sh build/bin
+	@./bench/run.sh build/bin build/release/bench/baseline
 
 clean:
 	rm -rf build

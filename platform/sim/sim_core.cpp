@@ -97,8 +97,8 @@ void addChildren(Desktop& d, pid_t pid, int node, const json& list, const std::s
 
 int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::string& path,
             const char* defaultRole) {
-  json j = jIn;
-  if (j.is_string() && j.get<std::string>() == "-") j = json{{"title", ""}};  // a separator
+  static const json kSeparator = json{{"title", ""}};
+  const json& j = jIn.is_string() && jIn.get<std::string>() == "-" ? kSeparator : jIn;
   if (!j.is_object()) scenarioError(path, "expected an element object (or \"-\" in a menu)");
   int index = static_cast<int>(d.nodes.size());
   d.nodes.emplace_back();
@@ -108,11 +108,17 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
     n.parent = parent;
     n.id = "#" + std::to_string(index);
   }
+  // Scalars cannot refer to other elements, so they are parsed at once;
+  // only objects and arrays wait for every id to be known.
   auto pend = [&](const std::string& attr, const json& v, const std::string& p) {
-    gPending->push_back({index, attr, v, p});
+    if (v.is_primitive() && !v.is_null())
+      d.nodes[static_cast<size_t>(index)].attrs[attr] = Attr{kAXErrorSuccess, parseValue(v, p)};
+    else
+      gPending->push_back({index, attr, v, p});
   };
   bool hasRole = false;
   bool hasSettable = false;
+  bool hasEnabled = false;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     const json& v = it.value();
@@ -124,23 +130,27 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
       d.byId[n.id] = index;
     } else if (kShorthands.count(k)) {
       if (k == "role") hasRole = true;
+      if (k == "enabled") hasEnabled = true;
       pend(kShorthands.at(k), v, p);
     } else if (k.rfind("AX", 0) == 0) {
       if (k == "AXRole") hasRole = true;
+      if (k == "AXEnabled") hasEnabled = true;
       pend(k, v, p);
     } else if (k == "attrs") {
       if (!v.is_object()) scenarioError(p, "expected an object of attributes");
       for (auto a = v.begin(); a != v.end(); ++a) {
         if (a.key() == "AXRole") hasRole = true;
+        if (a.key() == "AXEnabled") hasEnabled = true;
         pend(a.key(), a.value(), p + "." + a.key());
       }
     } else if (k == "url") {
       pend("AXURL", v.is_string() ? json{{"url", v}} : v, p);
     } else if (k == "frame") {
       auto f = numbers(v, 4, p);
-      pend("AXPosition", json{{"point", {v[0], v[1]}}}, p);
-      pend("AXSize", json{{"size", {v[2], v[3]}}}, p);
-      (void)f;
+      CGPoint pt{f[0], f[1]};
+      CGSize sz{f[2], f[3]};
+      n.attrs["AXPosition"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCGPointType, &pt)};
+      n.attrs["AXSize"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCGSizeType, &sz)};
     } else if (k == "selection") {
       numbers(v, 2, p);
       pend("AXSelectedTextRange", json{{"range", v}}, p);
@@ -190,6 +200,10 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
     }
   }
   if (!hasRole && defaultRole) gPending->push_back({index, "AXRole", defaultRole, path});
+  // Real menu items and menu bar items always answer AXEnabled.
+  if (!hasEnabled && defaultRole &&
+      (std::string(defaultRole) == "AXMenuItem" || std::string(defaultRole) == "AXMenuBarItem"))
+    gPending->push_back({index, "AXEnabled", true, path});
   if (!hasSettable) {
     // Text fields let the value, the selection and the selected text be set,
     // as real editable fields do.
@@ -217,11 +231,11 @@ void loadApp(Desktop& d, const json& j, const std::string& path) {
     app.policy = j["policy"].get<int>();
   }
   if (j.contains("latencyMs")) app.latencyMs = number(j["latencyMs"], path + ".latencyMs");
-  json root = j;
-  root.erase("latencyMs");  // the application's latency is for every element
-  if (!root.contains("role")) root["role"] = "AXApplication";
-  if (!root.contains("title") && app.name) root["title"] = *app.name;
-  app.root = addNode(d, app.pid, -1, root, path, nullptr);
+  app.root = addNode(d, app.pid, -1, j, path, nullptr);
+  Node& root = d.nodes[static_cast<size_t>(app.root)];
+  root.latencyMs.reset();  // the application's latency is for every element
+  if (!j.contains("role")) gPending->push_back({app.root, "AXRole", "AXApplication", path});
+  if (!j.contains("title") && app.name) gPending->push_back({app.root, "AXTitle", *app.name, path});
   d.apps.push_back(app);
 }
 
@@ -265,7 +279,7 @@ void load(Desktop& d) {
   if (!s.is_object()) scenarioError("$", "the scenario must be an object");
   static const std::set<std::string> known = {
       "trusted", "apps", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
-      "realSleep", "events", "input", "comment", "description"};
+      "startupMs", "realSleep", "events", "input", "comment", "description"};
   for (auto it = s.begin(); it != s.end(); ++it)
     if (!known.count(it.key())) scenarioError("$." + it.key(), "unknown scenario key");
   if (s.contains("trusted")) {
@@ -340,6 +354,8 @@ void load(Desktop& d) {
   }
   if (const char* j = std::getenv("DESKHAND_JOURNAL")) d.journalPath = j;
   if (s.contains("startMs")) d.nowNs = static_cast<uint64_t>(number(s["startMs"], "$.startMs") * 1e6);
+  if (s.contains("startupMs"))
+    d.startupNs = static_cast<uint64_t>(number(s["startupMs"], "$.startupMs") * 1e6);
 }
 
 }  // namespace
