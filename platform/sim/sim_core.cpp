@@ -85,13 +85,51 @@ std::vector<Pending>* gPending = nullptr;
 
 int addNode(Desktop& d, pid_t pid, int parent, const json& j, const std::string& path,
             const char* defaultRole);
+void addGenerated(Desktop& d, pid_t pid, int node, const json& spec, const std::string& path,
+                  const char* defaultRole);
 
 void addChildren(Desktop& d, pid_t pid, int node, const json& list, const std::string& path,
                  const char* defaultRole) {
   if (!list.is_array()) scenarioError(path, "expected an array of elements");
   for (size_t i = 0; i < list.size(); ++i) {
-    int child = addNode(d, pid, node, list[i], path + "[" + std::to_string(i) + "]", defaultRole);
+    std::string p = path + "[" + std::to_string(i) + "]";
+    if (list[i].is_object() && (list[i].contains("repeat") || list[i].contains("nest"))) {
+      addGenerated(d, pid, node, list[i], p, defaultRole);
+      continue;
+    }
+    int child = addNode(d, pid, node, list[i], p, defaultRole);
     d.nodes[static_cast<size_t>(node)].children.push_back(child);
+  }
+}
+
+// Large trees without megabytes of JSON: {"repeat": n, "element": e} stands
+// for n copies of e side by side; {"nest": n, "element": e} for n copies of
+// e each inside the one before, e's own children in the innermost.
+void addGenerated(Desktop& d, pid_t pid, int node, const json& spec, const std::string& path,
+                  const char* defaultRole) {
+  bool nest = spec.contains("nest");
+  const char* countKey = nest ? "nest" : "repeat";
+  if (spec.size() != 2 || !spec.contains("element"))
+    scenarioError(path, std::string("expected {\"") + countKey + "\": n, \"element\": {...}}");
+  if (!spec[countKey].is_number_integer() || spec[countKey].get<int64_t>() < 0 ||
+      spec[countKey].get<int64_t>() > 10000000)
+    scenarioError(path + "." + countKey, "expected a count from 0 to 10000000");
+  int64_t count = spec[countKey].get<int64_t>();
+  const json& element = spec["element"];
+  std::string p = path + ".element";
+  if (!nest) {
+    for (int64_t k = 0; k < count; ++k) {
+      int child = addNode(d, pid, node, element, p, defaultRole);
+      d.nodes[static_cast<size_t>(node)].children.push_back(child);
+    }
+    return;
+  }
+  json shell = element;  // the outer copies, without the children
+  if (shell.is_object()) shell.erase("children");
+  for (int64_t k = 0; k < count; ++k) {
+    int child = addNode(d, pid, node, k + 1 == count ? element : shell, p, defaultRole);
+    d.nodes[static_cast<size_t>(node)].children.push_back(child);
+    node = child;
   }
 }
 
@@ -274,6 +312,15 @@ void load(Desktop& d) {
     d.scenario = json::parse(textIn);
   } catch (const json::parse_error& e) {
     scenarioError("$", std::string("not valid JSON: ") + e.what());
+  }
+  // {"base": "sample", ...}: the built-in sample desktop with these top-level
+  // keys replaced (another app in front, say), so demos and tests need no copy.
+  if (d.scenario.is_object() && d.scenario.contains("base")) {
+    if (d.scenario["base"] != "sample") scenarioError("$.base", "the only base is \"sample\"");
+    json merged = json::parse(kSampleDesktopJson);
+    for (auto it = d.scenario.begin(); it != d.scenario.end(); ++it)
+      if (it.key() != "base") merged[it.key()] = it.value();
+    d.scenario = std::move(merged);
   }
   const json& s = d.scenario;
   if (!s.is_object()) scenarioError("$", "the scenario must be an object");
