@@ -432,7 +432,7 @@ int nodeById(const std::string& id, const std::string& path) {
 }
 
 App* appByPid(pid_t pid) {
-  for (App& a : gDesktop->apps)
+  for (App& a : desktop().apps)  // may be the first call of a run
     if (a.pid == pid) return &a;
   return nullptr;
 }
