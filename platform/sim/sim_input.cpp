@@ -1,0 +1,423 @@
+// Input services of the simulated desktop: the input-monitoring permission,
+// the login-session dictionary, event-source key and flag state, event taps,
+// the global event monitor, repeating timers and the run loop that delivers a
+// scripted stream of events at virtual times. All of it is read from the
+// scenario's "input" section on first use (docs/scenario.md).
+#include <algorithm>
+#include <cmath>
+
+#include "sim.h"
+
+using sim::json;
+
+struct CGEventTapProxyImpl {
+  CFMachPortImpl* tap = nullptr;
+};
+
+struct CFMachPortImpl {
+  CGEventMask mask = 0;
+  CGEventTapCallBack callback = nullptr;
+  void* userInfo = nullptr;
+  bool enabled = true;  // taps are enabled when created
+  CGEventTapProxyImpl proxy;
+};
+
+struct CFRunLoopSourceImpl {
+  CFMachPortRef port;
+};
+
+struct NSEventMonitorImpl {
+  NSEventMask mask = 0;
+  std::function<void(const CGEventRef&)> handler;
+};
+
+namespace {
+
+struct StreamEvent {
+  uint64_t atNs = 0;
+  CGEventImpl event;
+  bool toSelf = false;  // sent to the program itself: global monitors never see it
+};
+
+// One step of the key and flag state: each field given replaces the state
+// from `atNs` on.
+struct StateStep {
+  uint64_t atNs = 0;
+  std::optional<std::set<int64_t>> keys, postedKeys;
+  std::optional<CGEventFlags> flags, postedFlags;
+};
+
+struct Input {
+  bool listenAccess = true;
+  bool tapFails = false;
+  bool monitorFails = false;
+  CFTypeRef session;
+  std::vector<StreamEvent> stream;  // sorted by time
+  size_t nextEvent = 0;
+  std::vector<StateStep> steps;  // sorted by time
+  size_t nextStep = 0;
+  // The state the steps have built so far. Keys and flags held through the
+  // hardware (the HID state) and those held only through posted events; the
+  // combined session state is both.
+  std::set<int64_t> keys, postedKeys;
+  CGEventFlags flags = 0, postedFlags = 0;
+  uint64_t endNs = 0;
+};
+
+struct Timer {
+  uint64_t intervalNs = 0;
+  uint64_t fireAtNs = 0;
+  std::function<void()> block;
+};
+
+struct RunLoop {
+  std::vector<CFRunLoopSourceRef> sources;
+  std::vector<Timer> timers;
+  std::vector<NSEventMonitorRef> monitors;  // installed monitors live as long as the process
+};
+
+const std::map<std::string, CGEventType> kTypeNames = {
+    {"leftMouseDown", kCGEventLeftMouseDown},
+    {"leftMouseUp", kCGEventLeftMouseUp},
+    {"rightMouseDown", kCGEventRightMouseDown},
+    {"rightMouseUp", kCGEventRightMouseUp},
+    {"mouseMoved", kCGEventMouseMoved},
+    {"leftMouseDragged", kCGEventLeftMouseDragged},
+    {"rightMouseDragged", kCGEventRightMouseDragged},
+    {"keyDown", kCGEventKeyDown},
+    {"keyUp", kCGEventKeyUp},
+    {"flagsChanged", kCGEventFlagsChanged},
+    {"scrollWheel", kCGEventScrollWheel},
+    {"otherMouseDown", kCGEventOtherMouseDown},
+    {"otherMouseUp", kCGEventOtherMouseUp},
+    {"otherMouseDragged", kCGEventOtherMouseDragged},
+    {"tapDisabledByTimeout", kCGEventTapDisabledByTimeout},
+    {"tapDisabledByUserInput", kCGEventTapDisabledByUserInput},
+};
+
+const std::map<std::string, CGEventFlags> kFlagNames = {
+    {"capsLock", 0x10000},
+    {"shift", kCGEventFlagMaskShift},
+    {"control", kCGEventFlagMaskControl},
+    {"option", kCGEventFlagMaskAlternate},
+    {"command", kCGEventFlagMaskCommand},
+    {"fn", 0x800000},
+};
+
+Input* gInput = nullptr;
+RunLoop* gRunLoop = nullptr;
+
+bool boolean(const json& j, const std::string& path) {
+  if (!j.is_boolean()) sim::scenarioError(path, "expected true or false");
+  return j.get<bool>();
+}
+
+uint64_t timeNs(const json& j, const std::string& path) {
+  if (!j.is_number() || !std::isfinite(j.get<double>()) || j.get<double>() < 0 ||
+      j.get<double>() > 1e12)
+    sim::scenarioError(path, "expected a time in milliseconds (0 or more)");
+  return static_cast<uint64_t>(std::llround(j.get<double>() * 1e6));
+}
+
+int64_t integer(const json& j, const std::string& path) {
+  if (!j.is_number_integer()) sim::scenarioError(path, "expected an integer");
+  return j.get<int64_t>();
+}
+
+CGEventType eventType(const json& j, const std::string& path) {
+  if (j.is_string()) {
+    auto it = kTypeNames.find(j.get<std::string>());
+    if (it == kTypeNames.end()) sim::scenarioError(path, "unknown event type name");
+    return it->second;
+  }
+  int64_t v = integer(j, path);
+  if (v < 0 || v > 0xFFFFFFFF) sim::scenarioError(path, "expected an event type (0 to 4294967295)");
+  return static_cast<CGEventType>(v);
+}
+
+// An integer, or a list of modifier names.
+CGEventFlags eventFlags(const json& j, const std::string& path) {
+  if (j.is_array()) {
+    CGEventFlags out = 0;
+    for (size_t i = 0; i < j.size(); ++i) {
+      std::string p = path + "[" + std::to_string(i) + "]";
+      if (!j[i].is_string() || !kFlagNames.count(j[i].get<std::string>()))
+        sim::scenarioError(p, "expected a modifier name: shift, control, option, command, capsLock or fn");
+      out |= kFlagNames.at(j[i].get<std::string>());
+    }
+    return out;
+  }
+  if (!j.is_number_unsigned()) sim::scenarioError(path, "expected flags: an integer or a list of modifier names");
+  return j.get<CGEventFlags>();
+}
+
+std::set<int64_t> keyList(const json& j, const std::string& path) {
+  if (!j.is_array()) sim::scenarioError(path, "expected a list of key codes");
+  std::set<int64_t> out;
+  for (size_t i = 0; i < j.size(); ++i) out.insert(integer(j[i], path + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+StreamEvent streamEvent(const json& j, const std::string& path) {
+  if (!j.is_object()) sim::scenarioError(path, "expected an event object");
+  if (!j.contains("atMs")) sim::scenarioError(path, "every event needs \"atMs\"");
+  if (!j.contains("type")) sim::scenarioError(path, "every event needs \"type\"");
+  StreamEvent e;
+  e.event.fields[kCGEventSourceUnixProcessID] = 0;  // hardware unless a pid is given
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    std::string p = path + "." + k;
+    if (k == "atMs") {
+      e.atNs = timeNs(it.value(), p);
+    } else if (k == "type") {
+      e.event.type = eventType(it.value(), p);
+    } else if (k == "pid") {
+      e.event.fields[kCGEventSourceUnixProcessID] = integer(it.value(), p);
+    } else if (k == "key") {
+      e.event.fields[kCGKeyboardEventKeycode] = integer(it.value(), p);
+    } else if (k == "button") {
+      e.event.fields[kCGMouseEventButtonNumber] = integer(it.value(), p);
+    } else if (k == "flags") {
+      e.event.flags = eventFlags(it.value(), p);
+    } else if (k == "toSelf") {
+      e.toSelf = boolean(it.value(), p);
+    } else if (k != "comment") {
+      sim::scenarioError(p, "unknown event key (atMs, type, pid, key, button, flags, toSelf)");
+    }
+  }
+  e.event.keyDown = e.event.type == kCGEventKeyDown;
+  return e;
+}
+
+StateStep stateStep(const json& j, const std::string& path) {
+  if (!j.is_object() || !j.contains("atMs")) sim::scenarioError(path, "every state step needs \"atMs\"");
+  StateStep s;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    std::string p = path + "." + k;
+    if (k == "atMs") {
+      s.atNs = timeNs(it.value(), p);
+    } else if (k == "keys") {
+      s.keys = keyList(it.value(), p);
+    } else if (k == "postedKeys") {
+      s.postedKeys = keyList(it.value(), p);
+    } else if (k == "flags") {
+      s.flags = eventFlags(it.value(), p);
+    } else if (k == "postedFlags") {
+      s.postedFlags = eventFlags(it.value(), p);
+    } else if (k != "comment") {
+      sim::scenarioError(p, "unknown state key (atMs, keys, flags, postedKeys, postedFlags)");
+    }
+  }
+  return s;
+}
+
+void load(Input& in) {
+  in.session = sim::parseValue(json{{"dict", {{"kCGSSessionOnConsoleKey", true}}}}, "$.input.session");
+  const json& s = sim::desktop().scenario;
+  if (!s.contains("input")) return;
+  const json& j = s["input"];
+  if (!j.is_object()) sim::scenarioError("$.input", "expected an object");
+  bool endGiven = false;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    const json& v = it.value();
+    std::string p = "$.input." + k;
+    if (k == "listenAccess") {
+      in.listenAccess = boolean(v, p);
+    } else if (k == "tapFails") {
+      in.tapFails = boolean(v, p);
+    } else if (k == "monitorFails") {
+      in.monitorFails = boolean(v, p);
+    } else if (k == "session") {
+      in.session = sim::parseValue(v, p);
+    } else if (k == "stream") {
+      if (!v.is_array()) sim::scenarioError(p, "expected an array of events");
+      for (size_t i = 0; i < v.size(); ++i)
+        in.stream.push_back(streamEvent(v[i], p + "[" + std::to_string(i) + "]"));
+    } else if (k == "state") {
+      if (!v.is_array()) sim::scenarioError(p, "expected an array of state steps");
+      for (size_t i = 0; i < v.size(); ++i) in.steps.push_back(stateStep(v[i], p + "[" + std::to_string(i) + "]"));
+    } else if (k == "endMs") {
+      in.endNs = timeNs(v, p);
+      endGiven = true;
+    } else if (k != "comment") {
+      sim::scenarioError(p, "unknown input key (listenAccess, tapFails, monitorFails, session, stream, state, endMs)");
+    }
+  }
+  std::stable_sort(in.stream.begin(), in.stream.end(),
+                   [](const StreamEvent& a, const StreamEvent& b) { return a.atNs < b.atNs; });
+  std::stable_sort(in.steps.begin(), in.steps.end(),
+                   [](const StateStep& a, const StateStep& b) { return a.atNs < b.atNs; });
+  if (!endGiven) {
+    // A script without an end stops after its last item.
+    if (!in.stream.empty()) in.endNs = std::max(in.endNs, in.stream.back().atNs);
+    if (!in.steps.empty()) in.endNs = std::max(in.endNs, in.steps.back().atNs);
+  }
+}
+
+Input& input() {
+  if (!gInput) {
+    sim::desktop();  // the scenario first: its errors come before ours
+    gInput = new Input();  // lives for the whole process
+    load(*gInput);
+  }
+  return *gInput;
+}
+
+RunLoop& runLoop() {
+  if (!gRunLoop) gRunLoop = new RunLoop();
+  return *gRunLoop;
+}
+
+// Applies the state steps that have come due.
+Input& stateNow() {
+  Input& in = input();
+  uint64_t now = sim::desktop().nowNs;
+  while (in.nextStep < in.steps.size() && in.steps[in.nextStep].atNs <= now) {
+    const StateStep& s = in.steps[in.nextStep++];
+    if (s.keys) in.keys = *s.keys;
+    if (s.postedKeys) in.postedKeys = *s.postedKeys;
+    if (s.flags) in.flags = *s.flags;
+    if (s.postedFlags) in.postedFlags = *s.postedFlags;
+  }
+  return in;
+}
+
+bool inMask(uint64_t mask, CGEventType type) { return type < 64 && ((mask >> type) & 1) != 0; }
+
+bool disablesTaps(CGEventType type) {
+  return type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput;
+}
+
+void deliver(const StreamEvent& e) {
+  CGEventType type = e.event.type;
+  // Copies: a callback may add sources or monitors while we walk the lists.
+  std::vector<CFRunLoopSourceRef> sources = runLoop().sources;
+  for (const CFRunLoopSourceRef& source : sources) {
+    CFMachPortImpl& tap = *source->port;
+    if (!tap.enabled) continue;
+    if (disablesTaps(type)) {
+      // The system tells a tap it was disabled whatever its mask.
+      tap.enabled = false;
+    } else if (!inMask(tap.mask, type)) {
+      continue;
+    }
+    tap.callback(&tap.proxy, type, std::make_shared<CGEventImpl>(e.event), tap.userInfo);
+  }
+  if (disablesTaps(type) || e.toSelf) return;
+  std::vector<NSEventMonitorRef> monitors = runLoop().monitors;
+  for (const NSEventMonitorRef& m : monitors)
+    if (inMask(m->mask, type)) m->handler(std::make_shared<CGEventImpl>(e.event));
+}
+
+void advanceTo(uint64_t ns) {
+  uint64_t now = sim::desktop().nowNs;
+  if (ns > now) sim::advanceNs(ns - now);
+}
+
+}  // namespace
+
+bool CGPreflightListenEventAccess() { return input().listenAccess; }
+
+CFTypeRef CGSessionCopyCurrentDictionary() { return input().session; }
+
+bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
+  Input& in = stateNow();
+  if (state == kCGEventSourceStateHIDSystemState) return in.keys.count(key) > 0;
+  if (state == kCGEventSourceStateCombinedSessionState) return in.keys.count(key) > 0 || in.postedKeys.count(key) > 0;
+  return false;
+}
+
+CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
+  Input& in = stateNow();
+  if (state == kCGEventSourceStateHIDSystemState) return in.flags;
+  if (state == kCGEventSourceStateCombinedSessionState) return in.flags | in.postedFlags;
+  return 0;
+}
+
+CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions,
+                               CGEventMask eventsOfInterest, CGEventTapCallBack callback,
+                               void* userInfo) {
+  Input& in = input();
+  // A tap needs the accessibility or the input-monitoring permission.
+  if (in.tapFails || !callback || (!sim::desktop().trusted && !in.listenAccess)) return nullptr;
+  auto tap = std::make_shared<CFMachPortImpl>();
+  tap->mask = eventsOfInterest;
+  tap->callback = callback;
+  tap->userInfo = userInfo;
+  tap->proxy.tap = tap.get();
+  return tap;
+}
+
+void CGEventTapEnable(const CFMachPortRef& tap, bool enable) {
+  if (tap) tap->enabled = enable;
+}
+
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& port) {
+  if (!port) return nullptr;
+  auto source = std::make_shared<CFRunLoopSourceImpl>();
+  source->port = port;
+  return source;
+}
+
+void CFRunLoopAddSource(const CFRunLoopSourceRef& source) {
+  if (!source) return;
+  auto& sources = runLoop().sources;
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+}
+
+void NSTimerScheduleRepeating(double intervalSeconds, std::function<void()> block) {
+  // As NSTimer does, a non-positive interval becomes 0.1 ms.
+  if (!(intervalSeconds > 0)) intervalSeconds = 0.0001;
+  uint64_t interval = static_cast<uint64_t>(std::llround(std::min(intervalSeconds, 1e9) * 1e9));
+  if (interval == 0) interval = 1;
+  runLoop().timers.push_back({interval, sim::desktop().nowNs + interval, std::move(block)});
+}
+
+NSEventMonitorRef NSEventAddGlobalMonitorForEventsMatchingMask(
+    NSEventMask mask, std::function<void(const CGEventRef&)> handler) {
+  if (input().monitorFails || !handler) return nullptr;
+  auto monitor = std::make_shared<NSEventMonitorImpl>();
+  monitor->mask = mask;
+  monitor->handler = std::move(handler);
+  runLoop().monitors.push_back(monitor);
+  return monitor;
+}
+
+// Delivers the stream and fires the timers in time order (at equal times the
+// events come first) until the script's end time, then returns. A run loop
+// with no source, timer or monitor returns at once.
+void NSRunLoopRun() {
+  Input& in = input();
+  RunLoop& loop = runLoop();
+  if (loop.sources.empty() && loop.timers.empty() && loop.monitors.empty()) return;
+  for (;;) {
+    uint64_t now = sim::desktop().nowNs;
+    std::optional<uint64_t> eventAt;
+    if (in.nextEvent < in.stream.size()) eventAt = std::max(in.stream[in.nextEvent].atNs, now);
+    std::optional<size_t> timer;
+    for (size_t i = 0; i < loop.timers.size(); ++i)
+      if (!timer || loop.timers[i].fireAtNs < loop.timers[*timer].fireAtNs) timer = i;
+    std::optional<uint64_t> timerAt;
+    if (timer) timerAt = std::max(loop.timers[*timer].fireAtNs, now);
+    bool eventFirst = eventAt && (!timerAt || *eventAt <= *timerAt);
+    uint64_t at = eventFirst ? *eventAt : timerAt ? *timerAt : UINT64_MAX;
+    if (at > in.endNs) {
+      advanceTo(in.endNs);
+      return;
+    }
+    advanceTo(at);
+    if (eventFirst) {
+      deliver(in.stream[in.nextEvent++]);
+    } else {
+      Timer& t = loop.timers[*timer];
+      // The schedule is fixed; fires the block missed (a block that took
+      // time) are skipped, as a repeating NSTimer does.
+      t.fireAtNs += t.intervalNs;
+      while (t.fireAtNs <= at) t.fireAtNs += t.intervalNs;
+      std::function<void()> block = t.block;  // the block may schedule timers
+      block();
+    }
+  }
+}

@@ -1,0 +1,4 @@
+#include "tapwatch.h"
+
+// Arguments, if any, are ignored.
+int main() { return tapwatch::run(); }
