@@ -70,6 +70,7 @@ struct Desktop {
   std::optional<NSScreen> screen;
   uint64_t nowNs = 0;
   bool realSleep = false;
+  uint64_t startupNs = 0;  // passes right after the first clock reading ("startupMs")
   std::vector<Change> changes;  // sorted by time
   size_t nextChange = 0;
   std::map<std::string, int> byId;

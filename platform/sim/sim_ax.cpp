@@ -490,7 +490,18 @@ std::optional<NSScreen> NSScreenMainScreen() { return desktop().screen; }
 // ---------------------------------------------------------------------------
 // Process services: the virtual clock
 
-uint64_t monotonicNanos() { return desktop().nowNs; }
+// The first reading is the program's start; "startupMs" then passes, standing
+// for the work a program does before its first call into an application.
+uint64_t monotonicNanos() {
+  Desktop& d = desktop();
+  uint64_t now = d.nowNs;
+  if (d.startupNs) {
+    uint64_t startup = d.startupNs;
+    d.startupNs = 0;
+    sim::advanceNs(startup);
+  }
+  return now;
+}
 
 double wallClockSeconds() { return kWallEpochSeconds + static_cast<double>(desktop().nowNs) / 1e9; }
 
