@@ -29,6 +29,19 @@ bool needsExtendedEscape(uint32_t scalar) {
 void appendJsonEscaped(std::string& out, std::string_view text, EscapeForm form) {
   size_t i = 0;
   while (i < text.size()) {
+    // A run of printable ASCII needing no escape goes out in one append
+    // (page texts run to megabytes).
+    size_t run = i;
+    while (run < text.size()) {
+      unsigned char r = static_cast<unsigned char>(text[run]);
+      if (r < 0x20 || r >= 0x7F || r == '"' || r == '\\') break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
