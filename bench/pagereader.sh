@@ -38,3 +38,13 @@ if [ -x /usr/bin/time ]; then
     /usr/bin/time -f "baseline on $n texts: peak RSS %M KiB" env DESKHAND_SCENARIO="$TMP/page$n.json" "$BASE" >/dev/null
   done
 fi
+# Instruction counts do not depend on the machine's load: with valgrind and
+# PR_INSTRUCTIONS=1, the baseline's and pagereader's counts per page.
+if [ "${PR_INSTRUCTIONS:-0}" = 1 ] && command -v valgrind >/dev/null 2>&1; then
+  for n in $SIZES; do
+    for prog in "$BASE" "$BIN/pagereader text"; do
+      DESKHAND_SCENARIO="$TMP/page$n.json" valgrind --tool=callgrind --callgrind-out-file="$TMP/cg" \
+        $prog 2>&1 >/dev/null | sed -n "s/.*Collected : \([0-9]*\)/$n texts, ${prog##*/}: \1 instructions/p"
+    done
+  done
+fi
