@@ -13,7 +13,8 @@ show() {
 
 showin() {
   input=$1; shift
-  echo "\$ printf '%s' '$input' | $*"
+  # printf, not echo: sh's echo would turn a "\n" inside a JSON input into a line break.
+  printf '%s\n' "\$ printf '%s' '$input' | $*"
   prog=$1; shift
   printf '%s' "$input" | "$BIN/$prog" "$@"
   echo "(exit $?)"
