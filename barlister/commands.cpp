@@ -98,13 +98,12 @@ void runDump(const std::vector<std::string>& args) {
   std::string menusJson = "[";
   for (const OutMenu& menu : *menus) {
     if (menusJson.size() > 1) menusJson += ',';
-    std::string items = "[";
-    for (const OutItem& item : menu.items) {
-      if (items.size() > 1) items += ',';
-      items += itemJson(item);
+    menusJson += "{\"index\":" + number(menu.index) + ",\"title\":" + text(menu.title) + ",\"items\":[";
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+      if (i) menusJson += ',';
+      appendItemJson(menusJson, menu.items[i]);
     }
-    items += ']';
-    menusJson += obj({{"index", number(menu.index)}, {"title", text(menu.title)}, {"items", items}});
+    menusJson += "]}";
   }
   menusJson += ']';
   emit({{"ok", "true"},

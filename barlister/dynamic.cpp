@@ -93,14 +93,21 @@ icu::UnicodeString utf16(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-// Every content pattern needs one of a few characters: a quotation mark, a
-// slash, a dot, "@" or an apostrophe (ASCII or not). None of them has a case
-// variant, so an ASCII title without any of them cannot match, and the common
-// command title ("Copy", "Select All") never reaches the regex engine.
+// Every content pattern needs one of a few characters that have no case
+// variants: a quotation mark (" “ ” 「 」 『 』), an apostrophe (' ’), a
+// slash, a dot or "@". A title without any of them cannot match, so most
+// command titles ("Copy", "Open…") never reach the regex engine. Invalid
+// UTF-8 only ever decodes to U+FFFD, so looking at the bytes is exact.
 bool mayHoldUserContent(std::string_view title) {
-  for (char c : title) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || c == '"' || c == '/' || c == '.' || c == '@' || c == '\'') return true;
+  const size_t n = title.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(title[i]);
+    if (c == '"' || c == '\'' || c == '/' || c == '.' || c == '@') return true;
+    if ((c == 0xE2 || c == 0xE3) && i + 2 < n && static_cast<unsigned char>(title[i + 1]) == 0x80) {
+      unsigned char last = static_cast<unsigned char>(title[i + 2]);
+      if (c == 0xE2 && (last == 0x99 || last == 0x9C || last == 0x9D)) return true;  // ’ “ ”
+      if (c == 0xE3 && last >= 0x8C && last <= 0x8F) return true;                    // 「 」 『 』
+    }
   }
   return false;
 }

@@ -104,14 +104,41 @@ AXUIElementRef firstMenuChild(const AXUIElementRef& element) {
   return children.front();
 }
 
+// Appends straight to the listing: a dump holds up to 800 of these, and
+// building each through pair lists costs more than the walk's own work.
+void appendItemJson(std::string& out, const OutItem& item) {
+  auto text = [&out](std::string_view value) {
+    out += '"';
+    appendJsonEscaped(out, value, EscapeForm::extended);
+    out += '"';
+  };
+  out += "{\"path\":[";
+  for (size_t i = 0; i < item.path.size(); ++i) {
+    if (i) out += ',';
+    text(item.path[i]);
+  }
+  out += "],\"title\":";
+  text(item.title);
+  out += ",\"enabled\":";
+  out += jsonBool(item.enabled);
+  out += ",\"hasSubmenu\":";
+  out += jsonBool(item.hasSubmenu);
+  out += ",\"mark\":";
+  if (item.mark)
+    text(*item.mark);
+  else
+    out += "null";
+  out += ",\"shortcut\":";
+  out += shortcutJson(item.shortcut);
+  out += ",\"dynamic\":";
+  out += jsonBool(item.dynamic);
+  out += '}';
+}
+
 std::string itemJson(const OutItem& item) {
-  return obj({{"path", arr(item.path, EscapeForm::extended)},
-              {"title", str(item.title, EscapeForm::extended)},
-              {"enabled", jsonBool(item.enabled)},
-              {"hasSubmenu", jsonBool(item.hasSubmenu)},
-              {"mark", str(item.mark, EscapeForm::extended)},
-              {"shortcut", shortcutJson(item.shortcut)},
-              {"dynamic", jsonBool(item.dynamic)}});
+  std::string out;
+  appendItemJson(out, item);
+  return out;
 }
 
 bool Walker::overBudget() {

@@ -84,5 +84,6 @@ RawItem readItem(const AXUIElementRef& element);
 std::optional<std::vector<AXUIElementRef>> menuBarItems(const AXUIElementRef& app);
 AXUIElementRef firstMenuChild(const AXUIElementRef& element);
 std::string itemJson(const OutItem& item);
+void appendItemJson(std::string& out, const OutItem& item);
 
 }  // namespace barlister

@@ -4,7 +4,8 @@ benchmark: MENUS top-level menus of 20 items each (a separator after every
 fifth), four items per menu opening a submenu of 8 items, two of those
 opening a third-level submenu of 4 items: 84 items per menu, 840 for the
 default 10 menus, so the walk meets the 800-item cap. Titles mix plain
-commands, non-ASCII ellipses, file names and a Window menu's window list.
+commands, non-ASCII ellipses, file names and possessives (two in five
+top-level items are user content) and a Window menu's window list.
 Usage: barlister_gen.py [MENUS]"""
 import json
 import sys
@@ -28,7 +29,7 @@ def leaf(title, k):
 
 
 def titled(m, k):
-    kinds = [f"Command {m}.{k}", f"Settings {k}\u2026", f"Report {k}.pdf", f"Show Panel {k}", f"Ana\u2019s item {k}"]
+    kinds = [f"Command {m} {k}", f"Settings {k}\u2026", f"Report {k}.pdf", f"Show Panel {k}", f"Ana\u2019s item {k}"]
     return kinds[k % len(kinds)]
 
 
@@ -40,9 +41,9 @@ for m in range(menus):
         if k % 5 == 1:
             sub = []
             for j in range(8):
-                child = leaf(f"Option {m}.{k}.{j}", j)
+                child = leaf(f"Option {m} {k} {j}", j)
                 if j in (2, 5):
-                    child["menu"] = [leaf(f"Choice {m}.{k}.{j}.{i}", i) for i in range(4)]
+                    child["menu"] = [leaf(f"Choice {m} {k} {j} {i}", i) for i in range(4)]
                 sub.append(child)
             item["menu"] = sub
         entries.append(item)

@@ -133,12 +133,15 @@ TEST_F(Dynamic, UserContentInTitles) {
     EXPECT_EQ(barlister::looksLikeUserContent(title), want) << title;
 }
 
-// The quick refusal of plain ASCII titles must agree with the full search.
+// The quick refusal of titles without a candidate character must agree with
+// the full search, for ASCII, other scripts and broken UTF-8 alike.
 TEST_F(Dynamic, QuickRefusalAgreesWithTheSearch) {
   std::vector<std::string> titles;
   for (const auto& row : kContentRows) titles.push_back(row.first);
   for (const char* t : {"Copy", "Paste and Match Style", "Zoom In", "Quit Scribe", "Show Tab Bar",
-                        "Save As...", "A.B", "x@y.zz", "'s", "\"", "path/", " /a/", "key.key", "0"})
+                        "Save As...", "A.B", "x@y.zz", "'s", "\"", "path/", " /a/", "key.key", "0",
+                        "Open…", "Emoji & Symbols", "Café", "中文", "Ana‘s", "Ana’", "「x", "x」", "『", "』",
+                        "\xf0\xe2\x80\x9c", "\xe2\x80", "\xe3\x80\x8b", "\xe2\x80\x98s"})
     titles.push_back(t);
   for (const std::string& title : titles) {
     bool any = false;
