@@ -2,7 +2,7 @@
 # through the guard with a request built from what it read; a request whose
 # snapshot is stale (the host saw an older selection) is refused. Every run
 # starts from the same sample desktop, so the second request meets the
-# original text again.
+# original text again. Then the geometry commands.
 if [ -x "$BIN/fieldwright" ]; then
   show fieldwright read --full
   if command -v python3 >/dev/null 2>&1; then
@@ -21,4 +21,9 @@ print(json.dumps({"snapshot": {"identity": seen["identity"], "selLoc": loc, "sel
 We de")" fieldwright guarded-replace
     showin "$(fw_request 34,5 "Chidi Okafor")" fieldwright guarded-replace
   fi
+  # Geometry: where the selection is drawn, the main screen, and what lies
+  # under a point (the window's close button).
+  show fieldwright bounds 38 4
+  show fieldwright screeninfo
+  show fieldwright elementat 135 95
 fi
