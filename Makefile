@@ -2,10 +2,11 @@
 # (as root), build and run. See README.md.
 
 DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
-                   libgtest-dev libgmock-dev hyperfine python3
+                   libgtest-dev libgmock-dev hyperfine python3 \
+                   libfuzzer-14-dev libclang-rt-14-dev
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 
-.PHONY: all deps build build-asan test test-release test-asan demo bench clean
+.PHONY: all deps build build-asan test test-release test-asan demo bench fuzz clean
 
 all: build
 
@@ -40,6 +41,26 @@ demo: build
 
 bench: build
 	@./bench/run.sh build/bin build/release/bench/baseline
+
+# libFuzzer on every target of tests/fuzz for FUZZ_SECONDS each (clang, its
+# own build dir). New inputs go to build/fuzz/corpus/<name>, crashes to
+# build/fuzz/artifacts; the committed seeds in tests/fuzz/corpus are only read.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build/fuzz
+FUZZ_CMAKE_ARGS ?=
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DDESKHAND_FUZZ=ON $(FUZZ_CMAKE_ARGS) \
+	  -DDESKHAND_BIN_DIR=$(abspath $(FUZZ_DIR))/bin >/dev/null
+	cmake --build $(FUZZ_DIR) --target fuzz_targets
+	@mkdir -p $(FUZZ_DIR)/artifacts; status=0; \
+	for t in $$(cat $(FUZZ_DIR)/fuzz_targets.txt); do n=$${t%_fuzz}; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_DIR)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$n- \
+	    $(FUZZ_DIR)/corpus/$$n tests/fuzz/corpus/$$n 2>$(FUZZ_DIR)/$$n.log \
+	    || { status=1; tail -40 $(FUZZ_DIR)/$$n.log; }; \
+	  grep -E '^stat::number_of_executed_units|^Done' $(FUZZ_DIR)/$$n.log; done; exit $$status
 
 clean:
 	rm -rf build

@@ -237,6 +237,9 @@ std::string firstGraphemes(std::string_view text, size_t n) {
     }
     return std::string(text.substr(0, i));
   }
+  // The cut of a text with invalid bytes is the cut of its sanitized form:
+  // a cut of the raw bytes would hand them on invalid.
+  if (!isValidUtf8(text)) return firstGraphemes(sanitizeUtf8(text), n);
   auto b = graphemeBoundaries(text);
   if (b.size() <= n + 1) return std::string(text);
   return std::string(text.substr(0, b[n]));
@@ -251,6 +254,7 @@ std::string lastGraphemes(std::string_view text, size_t n) {
     }
     return std::string(text.substr(i));
   }
+  if (!isValidUtf8(text)) return lastGraphemes(sanitizeUtf8(text), n);
   auto b = graphemeBoundaries(text);
   if (b.size() <= n + 1) return std::string(text);
   return std::string(text.substr(b[b.size() - 1 - n]));

@@ -29,6 +29,7 @@ std::string fromUtf16(std::u16string_view text);  // lone surrogates become U+FF
 size_t utf8OffsetOfUtf16(std::string_view text, int64_t units);
 
 size_t graphemeCount(std::string_view text);
+// Cuts of the text with invalid sequences as U+FFFD, so always valid UTF-8.
 std::string firstGraphemes(std::string_view text, size_t n);
 std::string lastGraphemes(std::string_view text, size_t n);
 
