@@ -91,6 +91,8 @@ void journal(json entry);
 // A malformed scenario is a test bug: report it and exit with status 125.
 [[noreturn]] void scenarioError(const std::string& path, const std::string& problem);
 
+// A number, or "inf", "-inf", "nan" written as text.
+double parseNumber(const json& j, const std::string& path);
 // Parses a value in the scenario's value notation (docs/scenario.md).
 CFTypeRef parseValue(const json& j, const std::string& path);
 // Parses an attribute answer: a value, null (nothing), or {"status":..,"value":..}.

@@ -43,7 +43,9 @@ const std::map<std::string, std::string> kShorthands = {
     {"cmdGlyph", "AXMenuItemCmdGlyph"},
 };
 
-double number(const json& j, const std::string& path) {
+}  // namespace
+
+double parseNumber(const json& j, const std::string& path) {
   if (j.is_number()) return j.get<double>();
   if (j.is_string()) {
     std::string s = j.get<std::string>();
@@ -53,6 +55,10 @@ double number(const json& j, const std::string& path) {
   }
   scenarioError(path, "expected a number (or \"inf\", \"-inf\", \"nan\")");
 }
+
+namespace {
+
+double number(const json& j, const std::string& path) { return parseNumber(j, path); }
 
 std::vector<double> numbers(const json& j, size_t n, const std::string& path) {
   if (!j.is_array() || j.size() != n)

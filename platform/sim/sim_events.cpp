@@ -36,16 +36,7 @@ struct EventScript {
   bool failKeyDown = false, failKeyUp = false;
 };
 
-double seconds(const json& j, const std::string& path) {
-  if (j.is_number()) return j.get<double>();
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    if (s == "inf") return INFINITY;
-    if (s == "-inf") return -INFINITY;
-    if (s == "nan") return NAN;
-  }
-  sim::scenarioError(path, "expected seconds: a number (or \"inf\", \"-inf\", \"nan\")");
-}
+double seconds(const json& j, const std::string& path) { return sim::parseNumber(j, path); }
 
 bool flag(const json& j, const std::string& path) {
   if (!j.is_boolean()) sim::scenarioError(path, "expected true or false");
