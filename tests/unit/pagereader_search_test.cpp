@@ -4,7 +4,8 @@
 
 #include <map>
 
-#include "search.h"
+// By path: fieldwright has a search.h of its own on the include path too.
+#include "../../pagereader/search.h"
 
 namespace {
 
