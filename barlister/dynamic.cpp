@@ -73,6 +73,12 @@ void compilePatterns() {
   contentPatterns.clear();
   contentPatterns.reserve(6);
   for (std::u16string_view text : contentPatternTexts) contentPatterns.push_back(compilePattern(text));
+  // The address pattern's leading run only has to hold one character for a
+  // match to exist; searched as written, every start position scans the whole
+  // run again, and a title of a thousand letters runs into the step limit and
+  // counts as user content. This form finds a match exactly when the written
+  // one does, in time linear in the title.
+  contentPatterns[3] = compilePattern(u"[A-Za-z0-9._%+-]@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}");
 }
 
 bool matches(CompiledPattern& pattern, const icu::UnicodeString& text) {

@@ -143,6 +143,8 @@ TEST_F(Dynamic, QuickRefusalAgreesWithTheSearch) {
                         "Open…", "Emoji & Symbols", "Café", "中文", "Ana‘s", "Ana’", "「x", "x」", "『", "』",
                         "\xf0\xe2\x80\x9c", "\xe2\x80", "\xe3\x80\x8b", "\xe2\x80\x98s"})
     titles.push_back(t);
+  titles.push_back(std::string(3000, 'a'));  // long titles: the search must not give up on them
+  titles.push_back(std::string(3000, 'a') + ".");
   for (const std::string& title : titles) {
     bool any = false;
     for (auto& p : barlister::contentPatterns) any = any || barlister::matches(p, title);
@@ -187,11 +189,13 @@ TEST_F(Dynamic, SearchesAreUnicodeAware) {
 }
 
 TEST_F(Dynamic, LongTitlesEndInBoundedTime) {
-  // Without a space, the address pattern backtracks over every start
-  // position; a search the engine gives up on counts as user content.
+  // A long run of address characters must neither stall the search nor run
+  // into the engine's step limit (which would count as user content).
   std::string run(200000, 'a');
   EXPECT_FALSE(barlister::looksLikeUserContent(run));  // no candidate character at all
-  EXPECT_TRUE(barlister::looksLikeUserContent(run + "@"));
+  EXPECT_FALSE(barlister::looksLikeUserContent(std::string(3000, 'a') + "."));
+  EXPECT_FALSE(barlister::looksLikeUserContent(std::string(3000, 'a') + "@"));  // no domain
+  EXPECT_TRUE(barlister::looksLikeUserContent(std::string(3000, 'a') + "@example.com"));
   EXPECT_FALSE(barlister::looksLikeUserContent(std::string(20000, ' ') + "x@"));
 }
 
