@@ -80,6 +80,14 @@ std::string jsonEscape(std::string_view text, EscapeForm form) {
   return out;
 }
 
+void appendStringPair(std::string& line, std::string_view key, std::string_view text) {
+  line += ",\"";
+  line += key;
+  line += "\":\"";
+  appendJsonEscaped(line, text, EscapeForm::basic);
+  line += '"';
+}
+
 std::string str(const std::optional<std::string>& text, EscapeForm form) {
   if (!text) return "null";
   std::string out = "\"";

@@ -20,6 +20,9 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 std::string jsonEscape(std::string_view text, EscapeForm form = EscapeForm::basic);
 void appendJsonEscaped(std::string& out, std::string_view text, EscapeForm form);
 
+// Appends ,"key":"<escaped text>" (basic form) to a line built by hand.
+void appendStringPair(std::string& line, std::string_view key, std::string_view text);
+
 std::string str(const std::optional<std::string>& text, EscapeForm form = EscapeForm::basic);
 std::string obj(const Pairs& pairs);
 std::string arr(const std::vector<std::string>& texts, EscapeForm form = EscapeForm::basic);

@@ -55,14 +55,6 @@ std::string elementText(const AXUIElementRef& element, const char* attribute) {
   return firstCharacters(getString(element, attribute).value_or(""), elementTextMaxCharacters);
 }
 
-void appendText(std::string& line, const char* key, const std::string& text) {
-  line += ",\"";
-  line += key;
-  line += "\":\"";
-  appendJsonEscaped(line, text, EscapeForm::basic);
-  line += '"';
-}
-
 // {"x","y","w","h"} from "AXPosition" and "AXSize", or null.
 std::string frameObject(const AXUIElementRef& element) {
   CFTypeRef position, size;
@@ -98,16 +90,16 @@ int runElementAt(float x, float y) {
   }
 
   std::string line = "{\"ok\":true,\"found\":true";
-  appendText(line, "app", appName);
-  appendText(line, "role", elementText(element, "AXRole"));
-  appendText(line, "subrole", elementText(element, "AXSubrole"));
-  appendText(line, "title", elementText(element, "AXTitle"));
-  appendText(line, "description", elementText(element, "AXDescription"));
-  appendText(line, "value", elementText(element, "AXValue"));
-  appendText(line, "help", elementText(element, "AXHelp"));
-  appendText(line, "identifier", elementText(element, "AXIdentifier"));
-  appendText(line, "parentTitle", parentTitle);
-  appendText(line, "parentDescription", parentDescription);
+  appendStringPair(line, "app", appName);
+  appendStringPair(line, "role", elementText(element, "AXRole"));
+  appendStringPair(line, "subrole", elementText(element, "AXSubrole"));
+  appendStringPair(line, "title", elementText(element, "AXTitle"));
+  appendStringPair(line, "description", elementText(element, "AXDescription"));
+  appendStringPair(line, "value", elementText(element, "AXValue"));
+  appendStringPair(line, "help", elementText(element, "AXHelp"));
+  appendStringPair(line, "identifier", elementText(element, "AXIdentifier"));
+  appendStringPair(line, "parentTitle", parentTitle);
+  appendStringPair(line, "parentDescription", parentDescription);
   line += ",\"frame\":" + frame + "}";
   printLine(line);
   return 0;

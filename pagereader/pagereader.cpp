@@ -29,14 +29,6 @@ void setManualAccessibility(const AXUIElementRef& app) {
   AXUIElementSetAttributeValue(app, "AXManualAccessibility", CFBooleanCreate(true));  // status ignored
 }
 
-void appendQuoted(std::string& line, const char* key, const std::string& text) {
-  line += ",\"";
-  line += key;
-  line += "\":\"";
-  appendJsonEscaped(line, text, EscapeForm::basic);
-  line += '"';
-}
-
 int infoMode() {
   NSRunningApplicationRef app = NSWorkspaceFrontmostApplication();
   if (!app) failError("no_frontmost_app");
@@ -44,8 +36,8 @@ int infoMode() {
   AXUIElementRef axApp = AXUIElementCreateApplication(pid);
 
   std::string line = "{\"ok\":true";
-  appendQuoted(line, "app", localizedName(app).value_or("?"));
-  if (auto bundle = bundleIdentifier(app)) appendQuoted(line, "bundleId", *bundle);
+  appendStringPair(line, "app", localizedName(app).value_or("?"));
+  if (auto bundle = bundleIdentifier(app)) appendStringPair(line, "bundleId", *bundle);
   line += ",\"pid\":" + std::to_string(pid);
 
   WindowLookup found = findWindow(axApp);
@@ -55,16 +47,16 @@ int infoMode() {
     return 0;
   }
   if (auto title = getString(found.window, "AXTitle"); title && !title->empty())
-    appendQuoted(line, "windowTitle", *title);
+    appendStringPair(line, "windowTitle", *title);
   if (auto document = getString(found.window, "AXDocument"); document && !document->empty())
-    appendQuoted(line, "axDocument", *document);
+    appendStringPair(line, "axDocument", *document);
   std::optional<std::string> url = findWebAreaUrl(found.window);
   if (!url) {
     setManualAccessibility(axApp);
     sleepMicros(manualAccessibilityWaitInfoMicros);
     url = findWebAreaUrl(found.window);
   }
-  if (url) appendQuoted(line, "pageUrl", *url);
+  if (url) appendStringPair(line, "pageUrl", *url);
   line += '}';
   printLine(std::move(line));
   return 0;
@@ -126,7 +118,7 @@ int textMode(const std::string& urlContains) {
   line += "\",\"urlMatched\":";
   line += area->matched ? "true" : "false";
   if (page.result.truncated) line += ",\"axTruncated\":true";
-  appendQuoted(line, "text", page.result.text);
+  appendStringPair(line, "text", page.result.text);
   line += '}';
   printLine(std::move(line));
   return 0;
