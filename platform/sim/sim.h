@@ -34,6 +34,8 @@ struct Node {
   std::map<std::string, AXError> writeStatus;  // scripted status of a write
   std::map<std::string, json> onWrite;         // changes applied right after a write
   std::optional<double> latencyMs;             // overrides the application's
+  std::map<std::string, double> callLatencyMs;  // per attribute, action or "@multiple": overrides latencyMs
+  std::optional<AXError> multipleStatus;       // whole-call status of a multiple-attribute read
   std::optional<int64_t> maxSelLen;            // the app shortens longer selections
   AXError pressStatus = kAXErrorSuccess;
   bool removed = false;
@@ -45,9 +47,9 @@ struct App {
   int policy = 0;
   bool active = false;
   bool quit = false;
+  bool listed = true;  // false: a process with elements that is not a running application
   int root = -1;  // node of the application element
   double latencyMs = 0;
-  std::optional<float> timeout;  // messaging timeout set on the application element
   int focus = -1;                // node answered for AXFocusedUIElement
   std::optional<Attr> focusedWindow, mainWindow;  // explicit answers
 };
@@ -65,6 +67,7 @@ struct Desktop {
   std::vector<Node> nodes;
   std::vector<App> apps;  // platform order
   std::optional<pid_t> frontmost;
+  double defaultTimeoutSeconds = 6.0;  // the platform's default messaging timeout
   std::optional<float> globalTimeout;  // set on the system-wide element
   std::optional<Attr> elementAtPosition;  // scripted answer of the hit test
   std::optional<NSScreen> screen;
@@ -101,7 +104,9 @@ Attr parseAttr(const json& j, const std::string& path);
 json valueToJson(const CFTypeRef& value);
 
 AXUIElementRef elementFor(int node);
+// Any process with elements; runningApp only those the workspace lists.
 App* appByPid(pid_t pid);
+App* runningApp(pid_t pid);
 int nodeById(const std::string& id, const std::string& path);
 // Applies one change spec (the body of a "changes" entry) now.
 void applyChange(const json& spec, const std::string& path);
@@ -112,6 +117,9 @@ struct AXElementImpl {
   bool systemWide = false;
   pid_t pid = 0;
   int node = -1;  // -1 with a pid: the application element of a pid without an application
+  // The messaging timeout set on this handle (and its copies); another
+  // handle to the same element has its own.
+  std::optional<float> timeout;
 };
 
 struct NSRunningApplicationImpl {

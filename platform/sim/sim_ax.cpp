@@ -16,7 +16,6 @@ using sim::desktop;
 
 namespace {
 
-constexpr double kDefaultTimeoutSeconds = 6.0;  // the platform's default messaging timeout
 constexpr double kWallEpochSeconds = 1.8e9;     // the virtual wall clock's reading at start
 
 Node& node(int i) { return desktop().nodes[static_cast<size_t>(i)]; }
@@ -33,31 +32,42 @@ bool isAlive(int i) {
   return true;
 }
 
-// One round trip to the application that owns `i`. Costs its latency on the
-// virtual clock, or the messaging timeout when the latency exceeds it.
-AXError roundTrip(int i) {
+// The messaging timeout of calls made through a handle: its own, else the
+// one set on the system-wide element, else the platform's default.
+double timeoutMs(const AXUIElementRef& handle) {
   Desktop& d = desktop();
+  if (handle && handle->timeout) return 1000.0 * *handle->timeout;
+  return 1000.0 * (d.globalTimeout ? *d.globalTimeout : d.defaultTimeoutSeconds);
+}
+
+// One round trip through `handle` to the application that owns `i`, for one
+// call (an attribute, an action or "@multiple"). Costs that call's latency on
+// the virtual clock, or the messaging timeout when the latency exceeds it.
+AXError roundTrip(const AXUIElementRef& handle, int i, const std::string& call) {
   sim::App* a = appOfNode(i);
-  double latency = node(i).latencyMs.value_or(a ? a->latencyMs : 0);
-  double timeoutMs =
-      1000.0 * (a && a->timeout ? *a->timeout : d.globalTimeout.value_or(kDefaultTimeoutSeconds));
-  if (latency > timeoutMs) {
-    sim::advanceMs(timeoutMs);
+  const Node& n = node(i);
+  auto perCall = n.callLatencyMs.find(call);
+  double latency = perCall != n.callLatencyMs.end() ? perCall->second
+                                                    : n.latencyMs.value_or(a ? a->latencyMs : 0);
+  double limit = timeoutMs(handle);
+  if (latency > limit) {
+    sim::advanceMs(limit);
     return kAXErrorCannotComplete;
   }
   sim::advanceMs(latency);
   return kAXErrorSuccess;
 }
 
-// Resolves a handle to a live node, or the status a real call would give.
-AXError target(const AXUIElementRef& e, int* out) {
+// Resolves a handle to a live node for one call, or the status a real call
+// would give.
+AXError target(const AXUIElementRef& e, const std::string& call, int* out) {
   Desktop& d = desktop();
   if (!e) return kAXErrorIllegalArgument;
   if (!d.trusted) return kAXErrorAPIDisabled;
   if (e->systemWide) return kAXErrorAttributeUnsupported;
   if (e->node < 0) return kAXErrorCannotComplete;  // no such process answers
   if (!isAlive(e->node)) return kAXErrorInvalidUIElement;
-  AXError s = roundTrip(e->node);
+  AXError s = roundTrip(e, e->node, call);
   if (s != kAXErrorSuccess) return s;
   if (!isAlive(e->node)) return kAXErrorInvalidUIElement;  // gone while we waited
   *out = e->node;
@@ -243,18 +253,37 @@ std::optional<CGRect> frameOf(int i) {
   return CGRect{pt, sz};
 }
 
-// The deepest element under the point; among siblings the first listed is on top.
-int hitTest(int i, double x, double y) {
-  for (int c : liveChildren(i)) {
-    auto f = frameOf(c);
-    if (f && contains(*f, x, y)) return hitTest(c, x, y);
-    if (!f) {
-      int inner = hitTest(c, x, y);
-      if (inner >= 0) return inner;
+// The deepest element under the point; among siblings the first listed is on
+// top. An element with a frame that misses the point hides its subtree; one
+// without a frame is looked through. Depth-first with an explicit stack, so
+// any depth of tree works.
+int hitTest(int root, double x, double y) {
+  struct Level {
+    int node;
+    size_t next = 0;  // the next child to look at
+  };
+  std::vector<Level> stack{{root}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    const std::vector<int>& kids = node(level.node).children;
+    int descend = -1;
+    while (level.next < kids.size() && descend < 0) {
+      int c = kids[level.next++];
+      if (node(c).removed) continue;
+      auto f = frameOf(c);
+      if (!f || contains(*f, x, y)) descend = c;
     }
+    if (descend >= 0) {
+      stack.push_back({descend});
+      continue;
+    }
+    // Nothing deeper: this element is the answer if it holds the point; else
+    // the search goes on with its next sibling (a frameless element only).
+    auto f = frameOf(level.node);
+    if (f && contains(*f, x, y)) return level.node;
+    stack.pop_back();
   }
-  auto f = frameOf(i);
-  return f && contains(*f, x, y) ? i : -1;
+  return -1;
 }
 
 }  // namespace
@@ -294,7 +323,7 @@ AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, const std::
                                       CFTypeRef* value) {
   if (value) value->reset();
   int i;
-  AXError s = target(element, &i);
+  AXError s = target(element, attribute, &i);
   if (s) return s;
   Attr a = answer(i, attribute);
   if (value) *value = a.value;
@@ -306,8 +335,10 @@ AXError AXUIElementCopyMultipleAttributeValues(const AXUIElementRef& element,
                                                uint32_t /*options*/, CFTypeRef* values) {
   if (values) values->reset();
   int i;
-  AXError s = target(element, &i);
+  AXError s = target(element, "@multiple", &i);
   if (s) return s;
+  // An app can fail the batched call as a whole while single reads work.
+  if (node(i).multipleStatus && *node(i).multipleStatus != kAXErrorSuccess) return *node(i).multipleStatus;
   std::vector<CFTypeRef> out;
   for (const auto& name : attributes) {
     Attr a = answer(i, name);
@@ -319,22 +350,32 @@ AXError AXUIElementCopyMultipleAttributeValues(const AXUIElementRef& element,
 
 AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element,
                                                    const std::string& attribute,
-                                                   const CFTypeRef& /*parameter*/,
+                                                   const CFTypeRef& parameter,
                                                    CFTypeRef* value) {
   if (value) value->reset();
-  int i;
-  AXError s = target(element, &i);
-  if (s) return s;
-  auto it = node(i).params.find(attribute);
-  if (it == node(i).params.end()) return kAXErrorParameterizedAttributeUnsupported;
-  if (value) *value = it->second.value;
-  return it->second.status;
+  int i = -1;
+  AXError s = target(element, attribute, &i);
+  if (s == kAXErrorSuccess) {
+    auto it = node(i).params.find(attribute);
+    if (it == node(i).params.end()) {
+      s = kAXErrorAttributeUnsupported;
+    } else {
+      if (value) *value = it->second.value;
+      s = it->second.status;
+    }
+  }
+  json entry{{"op", "param"}, {"attr", attribute}, {"param", sim::valueToJson(parameter)}};
+  if (element && !element->systemWide) entry["pid"] = element->pid;
+  if (i >= 0) entry["element"] = elementName(i);
+  entry["status"] = s;
+  sim::journal(entry);
+  return s;
 }
 
 AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::string& attribute,
                                      const CFTypeRef& value) {
   int i = -1;
-  AXError s = target(element, &i);
+  AXError s = target(element, attribute, &i);
   json entry{{"op", "set"}, {"attr", attribute}, {"value", sim::valueToJson(value)}};
   if (element && !element->systemWide) entry["pid"] = element->pid;
   if (i >= 0) entry["element"] = elementName(i);
@@ -363,14 +404,12 @@ AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::s
 
 AXError AXUIElementIsAttributeSettable(const AXUIElementRef& element, const std::string& attribute,
                                        bool* settable) {
+  if (settable) *settable = false;
   int i;
-  AXError s = target(element, &i);
+  AXError s = target(element, attribute, &i);
   if (s) return s;
-  Node& n = node(i);
-  if (!n.attrs.count(attribute) && answer(i, attribute).status == kAXErrorAttributeUnsupported &&
-      !n.settable.count(attribute))
-    return kAXErrorAttributeUnsupported;
-  if (settable) *settable = n.settable.count(attribute) > 0;
+  // An attribute the element does not have is simply not settable.
+  if (settable) *settable = node(i).settable.count(attribute) > 0;
   return kAXErrorSuccess;
 }
 
@@ -388,7 +427,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (!d.frontmost) return kAXErrorNoValue;
   sim::App* app = sim::appByPid(*d.frontmost);
   if (!app || app->quit) return kAXErrorNoValue;
-  AXError s = roundTrip(app->root);
+  AXError s = roundTrip(application, app->root, "@elementAtPosition");
   if (s) return s;
   for (int w : liveChildren(app->root)) {
     if (roleOf(w) != "AXWindow") continue;
@@ -410,7 +449,7 @@ AXError AXUIElementGetPid(const AXUIElementRef& element, pid_t* pid) {
 
 AXError AXUIElementPerformAction(const AXUIElementRef& element, const std::string& action) {
   int i = -1;
-  AXError s = target(element, &i);
+  AXError s = target(element, action, &i);
   if (s == 0) s = node(i).pressStatus;
   json entry{{"op", "action"}, {"action", action}, {"status", s}};
   if (element && !element->systemWide) entry["pid"] = element->pid;
@@ -419,16 +458,31 @@ AXError AXUIElementPerformAction(const AXUIElementRef& element, const std::strin
   return s;
 }
 
+// A timeout belongs to the handle it is set on; the system-wide element's is
+// the default of every handle without its own. 0 removes the handle's own
+// (the system-wide element's: back to the platform default).
 AXError AXUIElementSetMessagingTimeout(const AXUIElementRef& element, float timeoutInSeconds) {
   Desktop& d = desktop();
-  if (!element || timeoutInSeconds < 0) return kAXErrorIllegalArgument;
-  float t = timeoutInSeconds == 0 ? static_cast<float>(kDefaultTimeoutSeconds) : timeoutInSeconds;
-  if (element->systemWide) {
-    d.globalTimeout = t;
-  } else if (sim::App* a = sim::appByPid(element->pid)) {
-    a->timeout = t;
+  AXError s = kAXErrorSuccess;
+  if (!element || !(timeoutInSeconds >= 0)) {
+    s = kAXErrorIllegalArgument;
+  } else {
+    std::optional<float> t;
+    if (timeoutInSeconds > 0) t = timeoutInSeconds;
+    if (element->systemWide)
+      d.globalTimeout = t;
+    else
+      element->timeout = t;
   }
-  return kAXErrorSuccess;
+  json entry{{"op", "timeout"}, {"seconds", timeoutInSeconds}, {"status", s}};
+  if (element && element->systemWide) {
+    entry["element"] = "systemWide";
+  } else if (element) {
+    entry["pid"] = element->pid;
+    if (element->node >= 0) entry["element"] = elementName(element->node);
+  }
+  sim::journal(entry);
+  return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -445,7 +499,7 @@ NSRunningApplicationRef handleFor(pid_t pid) {
 NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
   Desktop& d = desktop();
   if (!d.frontmost) return nullptr;
-  sim::App* a = sim::appByPid(*d.frontmost);
+  sim::App* a = sim::runningApp(*d.frontmost);
   if (!a || a->quit) return nullptr;
   return handleFor(a->pid);
 }
@@ -453,12 +507,12 @@ NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
 std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
   std::vector<NSRunningApplicationRef> out;
   for (const sim::App& a : desktop().apps)
-    if (!a.quit) out.push_back(handleFor(a.pid));
+    if (a.listed && !a.quit) out.push_back(handleFor(a.pid));
   return out;
 }
 
 NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
-  sim::App* a = sim::appByPid(pid);
+  sim::App* a = sim::runningApp(pid);
   if (!a || a->quit) return nullptr;
   return handleFor(pid);
 }

@@ -218,6 +218,12 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
       }
     } else if (k == "latencyMs") {
       n.latencyMs = number(v, p);
+    } else if (k == "latency") {
+      if (!v.is_object()) scenarioError(p, "expected {attribute, action or \"@multiple\": milliseconds}");
+      for (auto a = v.begin(); a != v.end(); ++a)
+        n.callLatencyMs[a.key()] = number(a.value(), p + "." + a.key());
+    } else if (k == "multipleStatus") {
+      n.multipleStatus = status(v, p);
     } else if (k == "maxSelLen") {
       if (!v.is_number_integer()) scenarioError(p, "expected an integer");
       n.maxSelLen = v.get<int64_t>();
@@ -261,9 +267,10 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
   return index;
 }
 
-void loadApp(Desktop& d, const json& j, const std::string& path) {
+void loadApp(Desktop& d, const json& j, const std::string& path, bool listed) {
   if (!j.is_object()) scenarioError(path, "expected an application object");
   App app;
+  app.listed = listed;
   if (!j.contains("pid") || !j["pid"].is_number_integer())
     scenarioError(path + ".pid", "every application needs an integer pid");
   app.pid = j["pid"].get<pid_t>();
@@ -278,8 +285,6 @@ void loadApp(Desktop& d, const json& j, const std::string& path) {
   app.root = addNode(d, app.pid, -1, j, path, nullptr);
   Node& root = d.nodes[static_cast<size_t>(app.root)];
   root.latencyMs.reset();  // the application's latency is for every element
-  if (!j.contains("role")) gPending->push_back({app.root, "AXRole", "AXApplication", path});
-  if (!j.contains("title") && app.name) gPending->push_back({app.root, "AXTitle", *app.name, path});
   d.apps.push_back(app);
 }
 
@@ -331,7 +336,7 @@ void load(Desktop& d) {
   const json& s = d.scenario;
   if (!s.is_object()) scenarioError("$", "the scenario must be an object");
   static const std::set<std::string> known = {
-      "trusted", "apps", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
+      "trusted", "apps", "processes", "defaultTimeoutSeconds", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
       "startupMs", "realSleep", "events", "input", "comment", "description"};
   for (auto it = s.begin(); it != s.end(); ++it)
     if (!known.count(it.key())) scenarioError("$." + it.key(), "unknown scenario key");
@@ -342,10 +347,17 @@ void load(Desktop& d) {
   if (s.contains("realSleep")) d.realSleep = s["realSleep"].is_boolean() && s["realSleep"].get<bool>();
   std::vector<Pending> pending;
   gPending = &pending;
-  if (s.contains("apps")) {
-    if (!s["apps"].is_array()) scenarioError("$.apps", "expected an array of applications");
-    for (size_t i = 0; i < s["apps"].size(); ++i)
-      loadApp(d, s["apps"][i], "$.apps[" + std::to_string(i) + "]");
+  // Running applications, then processes that have elements but are not
+  // running applications (the workspace does not list them).
+  std::vector<std::pair<const json*, std::string>> sources;
+  for (const char* key : {"apps", "processes"}) {
+    if (!s.contains(key)) continue;
+    std::string p = std::string("$.") + key;
+    if (!s[key].is_array()) scenarioError(p, "expected an array of applications");
+    for (size_t i = 0; i < s[key].size(); ++i) {
+      sources.emplace_back(&s[key][i], p + "[" + std::to_string(i) + "]");
+      loadApp(d, s[key][i], sources.back().second, std::string(key) == "apps");
+    }
   }
   for (auto& p : pending) {
     Node& n = d.nodes[static_cast<size_t>(p.node)];
@@ -356,8 +368,16 @@ void load(Desktop& d) {
       n.attrs[p.attr] = a;
   }
   gPending = nullptr;
-  for (size_t i = 0; i < d.apps.size(); ++i)
-    finishApp(d.apps[i], s["apps"][i], "$.apps[" + std::to_string(i) + "]");
+  for (size_t i = 0; i < d.apps.size(); ++i) {
+    App& app = d.apps[i];
+    // The application element answers its role and its name unless the
+    // scenario gives these attributes itself.
+    Node& root = d.nodes[static_cast<size_t>(app.root)];
+    if (!root.attrs.count("AXRole")) root.attrs["AXRole"] = Attr{kAXErrorSuccess, CFStringCreate("AXApplication")};
+    if (!root.attrs.count("AXTitle") && app.name)
+      root.attrs["AXTitle"] = Attr{kAXErrorSuccess, CFStringCreate(*app.name)};
+    finishApp(app, *sources[i].first, sources[i].second);
+  }
   // The frontmost application: explicit, else the first active one.
   if (s.contains("frontmost")) {
     if (s["frontmost"].is_null()) {
@@ -365,14 +385,19 @@ void load(Desktop& d) {
     } else {
       if (!s["frontmost"].is_number_integer()) scenarioError("$.frontmost", "expected a pid or null");
       d.frontmost = s["frontmost"].get<pid_t>();
-      if (!appByPid(*d.frontmost)) scenarioError("$.frontmost", "no application has this pid");
+      // The frontmost application is always one the workspace lists.
+      if (!runningApp(*d.frontmost)) scenarioError("$.frontmost", "no running application has this pid");
     }
   }
   for (size_t i = 0; i < d.apps.size(); ++i) {
-    const json& a = s["apps"][i];
+    const json& a = *sources[i].first;
     App& app = d.apps[i];
+    if (!app.listed) {
+      if (a.contains("active")) scenarioError(sources[i].second + ".active", "only running applications can be active");
+      continue;
+    }
     if (a.contains("active")) {
-      if (!a["active"].is_boolean()) scenarioError("$.apps[" + std::to_string(i) + "].active", "expected true or false");
+      if (!a["active"].is_boolean()) scenarioError(sources[i].second + ".active", "expected true or false");
       app.active = a["active"].get<bool>();
     } else {
       app.active = d.frontmost && *d.frontmost == app.pid;
@@ -391,6 +416,11 @@ void load(Desktop& d) {
     }
   } else {
     d.screen = NSScreen{{{0, 0}, {1440, 900}}, 2.0};
+  }
+  if (s.contains("defaultTimeoutSeconds")) {
+    d.defaultTimeoutSeconds = number(s["defaultTimeoutSeconds"], "$.defaultTimeoutSeconds");
+    if (!(d.defaultTimeoutSeconds > 0))
+      scenarioError("$.defaultTimeoutSeconds", "expected a number of seconds above 0");
   }
   if (s.contains("elementAtPosition"))
     d.elementAtPosition = parseAttr(s["elementAtPosition"], "$.elementAtPosition");
@@ -441,6 +471,11 @@ App* appByPid(pid_t pid) {
   for (App& a : desktop().apps)  // may be the first call of a run
     if (a.pid == pid) return &a;
   return nullptr;
+}
+
+App* runningApp(pid_t pid) {
+  App* a = appByPid(pid);
+  return a && a->listed ? a : nullptr;
 }
 
 CFTypeRef parseValue(const json& j, const std::string& path) {
@@ -593,8 +628,8 @@ void applyChange(const json& spec, const std::string& path) {
         if (App* a = appByPid(*d.frontmost)) a->active = false;
       d.frontmost.reset();
     } else {
-      if (!f.is_number_integer() || !appByPid(f.get<pid_t>()))
-        scenarioError(path + ".frontmost", "expected the pid of an application, or null");
+      if (!f.is_number_integer() || !runningApp(f.get<pid_t>()))
+        scenarioError(path + ".frontmost", "expected the pid of a running application, or null");
       for (App& a : d.apps) a.active = a.pid == f.get<pid_t>();
       d.frontmost = f.get<pid_t>();
     }
@@ -609,7 +644,7 @@ void applyChange(const json& spec, const std::string& path) {
       std::string p = path + "." + k;
       if (k == "app") continue;
       if (k == "active") {
-        a.active = it.value().is_boolean() && it.value().get<bool>();
+        a.active = a.listed && it.value().is_boolean() && it.value().get<bool>();
       } else if (k == "latencyMs") {
         a.latencyMs = number(it.value(), p);
       } else if (k == "focus") {

@@ -28,9 +28,15 @@ using sim::json;
 
 // The scenario's "events" section, read on the first call that needs it so
 // that programs which never post pay nothing for it.
+// Seconds since the last event of each type, at the clock's start.
+struct IdleTable {
+  std::map<CGEventType, double> seconds;
+  double anySeconds = 0;  // also the answer for a type not listed
+};
+
 struct EventScript {
-  std::map<CGEventType, double> idleSeconds;  // at the clock's start
-  double anyIdleSeconds = 0;
+  IdleTable hid, session;  // the hardware state (1); the combined session state (0)
+  bool idleFixed = false;  // idle times stay as scripted instead of growing with the clock
   uint64_t startNs = 0;
   bool failSourceCreate = false;
   bool failKeyDown = false, failKeyUp = false;
@@ -59,6 +65,23 @@ CGEventType eventType(const std::string& name, const std::string& path) {
                            "scrollWheel, or a type number)");
 }
 
+IdleTable idleTable(const json& v, const std::string& p) {
+  if (!v.is_object()) sim::scenarioError(p, "expected {event type: seconds}");
+  IdleTable table;
+  for (auto t = v.begin(); t != v.end(); ++t)
+    table.seconds[eventType(t.key(), p + "." + t.key())] = seconds(t.value(), p + "." + t.key());
+  // Any input is at least as recent as the most recent listed event; a type
+  // not listed was last seen with the most recent input of any kind.
+  auto any = table.seconds.find(kCGAnyInputEventType);
+  if (any != table.seconds.end()) {
+    table.anySeconds = any->second;
+  } else if (!table.seconds.empty()) {
+    table.anySeconds = INFINITY;
+    for (const auto& [type, secs] : table.seconds) table.anySeconds = std::fmin(table.anySeconds, secs);
+  }
+  return table;
+}
+
 EventScript loadScript() {
   sim::Desktop& d = sim::desktop();
   EventScript e;
@@ -68,14 +91,20 @@ EventScript loadScript() {
   if (!s.contains("events")) return e;
   const json& ev = s["events"];
   if (!ev.is_object()) sim::scenarioError("$.events", "expected an object");
+  // "idleSeconds" holds for both states unless a state has its own table.
+  if (ev.contains("idleSeconds")) e.hid = e.session = idleTable(ev["idleSeconds"], "$.events.idleSeconds");
   for (auto it = ev.begin(); it != ev.end(); ++it) {
     const std::string& k = it.key();
     const json& v = it.value();
     std::string p = "$.events." + k;
     if (k == "idleSeconds") {
-      if (!v.is_object()) sim::scenarioError(p, "expected {event type: seconds}");
-      for (auto t = v.begin(); t != v.end(); ++t)
-        e.idleSeconds[eventType(t.key(), p + "." + t.key())] = seconds(t.value(), p + "." + t.key());
+      // read above
+    } else if (k == "hidIdleSeconds") {
+      e.hid = idleTable(v, p);
+    } else if (k == "sessionIdleSeconds") {
+      e.session = idleTable(v, p);
+    } else if (k == "idleFixed") {
+      e.idleFixed = flag(v, p);
     } else if (k == "failSourceCreate") {
       e.failSourceCreate = flag(v, p);
     } else if (k == "failKeyboardEvent") {
@@ -91,15 +120,6 @@ EventScript loadScript() {
     } else {
       sim::scenarioError(p, "unknown events key");
     }
-  }
-  // Any input is at least as recent as the most recent listed event; a type
-  // not listed was last seen with the most recent input of any kind.
-  auto any = e.idleSeconds.find(kCGAnyInputEventType);
-  if (any != e.idleSeconds.end()) {
-    e.anyIdleSeconds = any->second;
-  } else if (!e.idleSeconds.empty()) {
-    e.anyIdleSeconds = INFINITY;
-    for (const auto& [type, secs] : e.idleSeconds) e.anyIdleSeconds = std::fmin(e.anyIdleSeconds, secs);
   }
   return e;
 }
@@ -154,10 +174,14 @@ void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
   post(json{{"op", "post"}, {"pid", pid}}, event);
 }
 
-double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType type) {
+// The hardware state counts only input from devices; the combined session
+// state (and the private one) also counts posted events.
+double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state, CGEventType type) {
   const EventScript& e = script();
-  auto it = e.idleSeconds.find(type);
-  double base = it != e.idleSeconds.end() ? it->second : e.anyIdleSeconds;
+  const IdleTable& table = state == kCGEventSourceStateHIDSystemState ? e.hid : e.session;
+  auto it = table.seconds.find(type);
+  double base = it != table.seconds.end() ? it->second : table.anySeconds;
+  if (e.idleFixed) return base;
   uint64_t now = sim::desktop().nowNs;
   double elapsed = now > e.startNs ? static_cast<double>(now - e.startNs) / 1e9 : 0.0;
   return base + elapsed;

@@ -45,6 +45,9 @@ struct StateStep {
   uint64_t atNs = 0;
   std::optional<std::set<int64_t>> keys, postedKeys;
   std::optional<CGEventFlags> flags, postedFlags;
+  // The combined session state given outright (null: back to keys plus posted).
+  std::optional<std::optional<std::set<int64_t>>> sessionKeys;
+  std::optional<std::optional<CGEventFlags>> sessionFlags;
 };
 
 struct Input {
@@ -61,6 +64,9 @@ struct Input {
   // combined session state is both.
   std::set<int64_t> keys, postedKeys;
   CGEventFlags flags = 0, postedFlags = 0;
+  // When set, the combined session state answers these instead.
+  std::optional<std::set<int64_t>> sessionKeys;
+  std::optional<CGEventFlags> sessionFlags;
   uint64_t endNs = 0;
 };
 
@@ -205,8 +211,14 @@ StateStep stateStep(const json& j, const std::string& path) {
       s.flags = eventFlags(it.value(), p);
     } else if (k == "postedFlags") {
       s.postedFlags = eventFlags(it.value(), p);
+    } else if (k == "sessionKeys") {
+      s.sessionKeys.emplace();  // given: null leaves the inner value empty
+      if (!it.value().is_null()) *s.sessionKeys = keyList(it.value(), p);
+    } else if (k == "sessionFlags") {
+      s.sessionFlags.emplace();
+      if (!it.value().is_null()) *s.sessionFlags = eventFlags(it.value(), p);
     } else if (k != "comment") {
-      sim::scenarioError(p, "unknown state key (atMs, keys, flags, postedKeys, postedFlags)");
+      sim::scenarioError(p, "unknown state key (atMs, keys, flags, postedKeys, postedFlags, sessionKeys, sessionFlags)");
     }
   }
   return s;
@@ -280,6 +292,8 @@ Input& stateNow() {
     if (s.postedKeys) in.postedKeys = *s.postedKeys;
     if (s.flags) in.flags = *s.flags;
     if (s.postedFlags) in.postedFlags = *s.postedFlags;
+    if (s.sessionKeys) in.sessionKeys = *s.sessionKeys;
+    if (s.sessionFlags) in.sessionFlags = *s.sessionFlags;
   }
   return in;
 }
@@ -325,14 +339,18 @@ CFTypeRef CGSessionCopyCurrentDictionary() { return input().session; }
 bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
   Input& in = stateNow();
   if (state == kCGEventSourceStateHIDSystemState) return in.keys.count(key) > 0;
-  if (state == kCGEventSourceStateCombinedSessionState) return in.keys.count(key) > 0 || in.postedKeys.count(key) > 0;
+  if (state == kCGEventSourceStateCombinedSessionState) {
+    if (in.sessionKeys) return in.sessionKeys->count(key) > 0;
+    return in.keys.count(key) > 0 || in.postedKeys.count(key) > 0;
+  }
   return false;
 }
 
 CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
   Input& in = stateNow();
   if (state == kCGEventSourceStateHIDSystemState) return in.flags;
-  if (state == kCGEventSourceStateCombinedSessionState) return in.flags | in.postedFlags;
+  if (state == kCGEventSourceStateCombinedSessionState)
+    return in.sessionFlags ? *in.sessionFlags : in.flags | in.postedFlags;
   return 0;
 }
 

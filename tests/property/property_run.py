@@ -190,6 +190,8 @@ def run(bin_dir, prog, args, scen_path, journal_path, stdin=b""):
     if os.path.exists(journal_path):
         with open(journal_path) as jf:
             journal = [json.loads(line) for line in jf if line.strip()]
+    # Timeouts set and parameterized reads are journaled too; they are not writes.
+    journal = [e for e in journal if e.get("op") not in ("timeout", "param")]
     what = "%s %s" % (prog, " ".join(args))
     if r.stderr:
         raise Failure("%s: stderr %r" % (what, r.stderr[:300]))

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 using json = nlohmann::json;
@@ -259,8 +260,18 @@ TEST_P(Scenario, Run) {
       EXPECT_EQ(got[it.key()], it.value()) << it.key();
   }
   // Unless a row lists the journal it expects, nothing may be written,
-  // pressed or posted.
+  // pressed or posted. Timeouts set and parameterized reads are journaled
+  // too, but compared only in rows that ask for them: by listing an entry
+  // of that op, or the op in "journalOps".
   json want = row.value("journal", json::array());
+  std::set<std::string> optIn;
+  for (auto& e : want)
+    if (e.contains("op")) optIn.insert(e["op"].get<std::string>());
+  for (auto& op : row.value("journalOps", json::array())) optIn.insert(op.get<std::string>());
+  std::erase_if(journal, [&optIn](const json& e) {
+    std::string op = e.value("op", "");
+    return (op == "timeout" || op == "param") && !optIn.count(op);
+  });
   ASSERT_EQ(journal.size(), want.size()) << "journal: " << json(journal).dump();
   for (size_t i = 0; i < journal.size(); ++i)
     EXPECT_TRUE(entryMatches(want[i], journal[i]))
