@@ -78,72 +78,70 @@ std::string text(const json& j, const std::string& path) {
   return j.get<std::string>();
 }
 
+// Where a scenario value sits, as a chain of path pieces: a deep tree costs
+// one short piece per level, and the whole path is spelled out only for an
+// error. While an element is read, gBase is its piece and the paths handed
+// to the checks are relative to it (".frame").
+struct PathPiece {
+  int parent;
+  std::string piece;
+};
+std::vector<PathPiece> gPieces;
+int gBase = -1;
+
+int piece(int parent, std::string text) {
+  gPieces.push_back({parent, std::move(text)});
+  return static_cast<int>(gPieces.size()) - 1;
+}
+
+std::string spell(int p) {
+  std::vector<const std::string*> parts;
+  for (; p >= 0; p = gPieces[static_cast<size_t>(p)].parent) parts.push_back(&gPieces[static_cast<size_t>(p)].piece);
+  std::string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += **it;
+  return out;
+}
+
 // Nodes whose attribute values are parsed in a second pass, once every id is
 // known (values may refer to any element).
 struct Pending {
   int node;
   std::string attr;
   json value;
-  std::string path;
+  int base;          // the element's path piece
+  std::string path;  // relative to it
   bool param = false;
 };
 std::vector<Pending>* gPending = nullptr;
 
-int addNode(Desktop& d, pid_t pid, int parent, const json& j, const std::string& path,
-            const char* defaultRole);
-void addGenerated(Desktop& d, pid_t pid, int node, const json& spec, const std::string& path,
-                  const char* defaultRole);
+// One list of child elements waiting to be built. A "menu" or "menuBar" list
+// first makes its container element, when its turn comes.
+struct ChildList {
+  int owner = -1;  // the element the list belongs to
+  const json* list = nullptr;
+  int where = -1;  // path piece of the list
+  const char* defaultRole = nullptr;
+  const char* container = nullptr;  // "AXMenu" or "AXMenuBar"
+  // Progress, filled in as the list is built:
+  int parent = -1;  // the element its entries go into
+  size_t next = 0;
+  // A {"repeat"/"nest": n, "element": e} entry in progress.
+  const json* generated = nullptr;
+  json shell;  // a nest's outer copies: e without its children
+  bool nest = false;
+  int64_t left = 0, count = 0;
+  int generatedParent = -1;
+  int generatedWhere = -1;
+};
 
-void addChildren(Desktop& d, pid_t pid, int node, const json& list, const std::string& path,
-                 const char* defaultRole) {
-  if (!list.is_array()) scenarioError(path, "expected an array of elements");
-  for (size_t i = 0; i < list.size(); ++i) {
-    std::string p = path + "[" + std::to_string(i) + "]";
-    if (list[i].is_object() && (list[i].contains("repeat") || list[i].contains("nest"))) {
-      addGenerated(d, pid, node, list[i], p, defaultRole);
-      continue;
-    }
-    int child = addNode(d, pid, node, list[i], p, defaultRole);
-    d.nodes[static_cast<size_t>(node)].children.push_back(child);
-  }
-}
-
-// Large trees without megabytes of JSON: {"repeat": n, "element": e} stands
-// for n copies of e side by side; {"nest": n, "element": e} for n copies of
-// e each inside the one before, e's own children in the innermost.
-void addGenerated(Desktop& d, pid_t pid, int node, const json& spec, const std::string& path,
-                  const char* defaultRole) {
-  bool nest = spec.contains("nest");
-  const char* countKey = nest ? "nest" : "repeat";
-  if (spec.size() != 2 || !spec.contains("element"))
-    scenarioError(path, std::string("expected {\"") + countKey + "\": n, \"element\": {...}}");
-  if (!spec[countKey].is_number_integer() || spec[countKey].get<int64_t>() < 0 ||
-      spec[countKey].get<int64_t>() > 10000000)
-    scenarioError(path + "." + countKey, "expected a count from 0 to 10000000");
-  int64_t count = spec[countKey].get<int64_t>();
-  const json& element = spec["element"];
-  std::string p = path + ".element";
-  if (!nest) {
-    for (int64_t k = 0; k < count; ++k) {
-      int child = addNode(d, pid, node, element, p, defaultRole);
-      d.nodes[static_cast<size_t>(node)].children.push_back(child);
-    }
-    return;
-  }
-  json shell = element;  // the outer copies, without the children
-  if (shell.is_object()) shell.erase("children");
-  for (int64_t k = 0; k < count; ++k) {
-    int child = addNode(d, pid, node, k + 1 == count ? element : shell, p, defaultRole);
-    d.nodes[static_cast<size_t>(node)].children.push_back(child);
-    node = child;
-  }
-}
-
-int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::string& path,
-            const char* defaultRole) {
+// Makes one element and reads its own keys; its child lists are appended to
+// `lists` in key order, to be built later (no recursion, so any depth works).
+int newNode(Desktop& d, pid_t pid, int parent, const json& jIn, int where, const char* defaultRole,
+            std::vector<ChildList>& lists) {
   static const json kSeparator = json{{"title", ""}};
   const json& j = jIn.is_string() && jIn.get<std::string>() == "-" ? kSeparator : jIn;
-  if (!j.is_object()) scenarioError(path, "expected an element object (or \"-\" in a menu)");
+  gBase = where;
+  if (!j.is_object()) scenarioError("", "expected an element object (or \"-\" in a menu)");
   int index = static_cast<int>(d.nodes.size());
   d.nodes.emplace_back();
   {
@@ -158,7 +156,7 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
     if (v.is_primitive() && !v.is_null())
       d.nodes[static_cast<size_t>(index)].attrs[attr] = Attr{kAXErrorSuccess, parseValue(v, p)};
     else
-      gPending->push_back({index, attr, v, p});
+      gPending->push_back({index, attr, v, where, p});
   };
   bool hasRole = false;
   bool hasSettable = false;
@@ -166,7 +164,7 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     const json& v = it.value();
-    std::string p = path + "." + k;
+    std::string p = "." + k;
     Node& n = d.nodes[static_cast<size_t>(index)];
     if (k == "id") {
       n.id = text(v, p);
@@ -201,7 +199,7 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
     } else if (k == "param") {
       if (!v.is_object()) scenarioError(p, "expected an object of parameterized attributes");
       for (auto a = v.begin(); a != v.end(); ++a)
-        gPending->push_back({index, a.key(), a.value(), p + "." + a.key(), true});
+        gPending->push_back({index, a.key(), a.value(), where, p + "." + a.key(), true});
     } else if (k == "settable") {
       hasSettable = true;
       if (!v.is_array()) scenarioError(p, "expected an array of attribute names");
@@ -229,18 +227,22 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
       n.maxSelLen = v.get<int64_t>();
     } else if (k == "pressStatus") {
       n.pressStatus = status(v, p);
-    } else if (k == "children") {
-      addChildren(d, pid, index, v, p, nullptr);
-    } else if (k == "windows") {
-      addChildren(d, pid, index, v, p, "AXWindow");
-    } else if (k == "menu") {
-      int menu = addNode(d, pid, index, json{{"role", "AXMenu"}}, p, nullptr);
-      d.nodes[static_cast<size_t>(index)].children.push_back(menu);
-      addChildren(d, pid, menu, v, p, "AXMenuItem");
-    } else if (k == "menuBar") {
-      int bar = addNode(d, pid, index, json{{"role", "AXMenuBar"}}, p, nullptr);
-      d.nodes[static_cast<size_t>(index)].children.push_back(bar);
-      addChildren(d, pid, bar, v, p, "AXMenuBarItem");
+    } else if (k == "children" || k == "windows" || k == "menu" || k == "menuBar") {
+      if (!v.is_array()) scenarioError(p, "expected an array of elements");
+      ChildList list;
+      list.owner = index;
+      list.list = &v;
+      list.where = piece(where, p);
+      if (k == "windows") list.defaultRole = "AXWindow";
+      if (k == "menu") {
+        list.defaultRole = "AXMenuItem";
+        list.container = "AXMenu";
+      }
+      if (k == "menuBar") {
+        list.defaultRole = "AXMenuBarItem";
+        list.container = "AXMenuBar";
+      }
+      lists.push_back(std::move(list));
     } else if (parent == -1 && (k == "pid" || k == "name" || k == "bundleId" || k == "policy" ||
                                 k == "active" || k == "focus" || k == "focusedWindow" ||
                                 k == "mainWindow")) {
@@ -249,11 +251,11 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
       scenarioError(p, "unknown element key \"" + k + "\"");
     }
   }
-  if (!hasRole && defaultRole) gPending->push_back({index, "AXRole", defaultRole, path});
+  if (!hasRole && defaultRole) gPending->push_back({index, "AXRole", defaultRole, where, ""});
   // Real menu items and menu bar items always answer AXEnabled.
   if (!hasEnabled && defaultRole &&
       (std::string(defaultRole) == "AXMenuItem" || std::string(defaultRole) == "AXMenuBarItem"))
-    gPending->push_back({index, "AXEnabled", true, path});
+    gPending->push_back({index, "AXEnabled", true, where, ""});
   if (!hasSettable) {
     // Text fields let the value, the selection and the selected text be set,
     // as real editable fields do.
@@ -264,7 +266,84 @@ int addNode(Desktop& d, pid_t pid, int parent, const json& jIn, const std::strin
       d.nodes[static_cast<size_t>(index)].settable = {"AXValue", "AXSelectedText",
                                                       "AXSelectedTextRange", "AXFocused"};
   }
+  gBase = -1;
   return index;
+}
+
+// Adds `child` to its parent and queues its lists, the first on top, so that
+// its whole subtree is built before its next sibling (element indices, and so
+// the default "#<index>" ids, follow the scenario's order).
+void attach(Desktop& d, int parent, int child, std::vector<ChildList>& lists,
+            std::vector<ChildList>& stack) {
+  d.nodes[static_cast<size_t>(parent)].children.push_back(child);
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) stack.push_back(std::move(*it));
+  lists.clear();
+}
+
+// Builds an application's element tree with an explicit stack. Large trees
+// need no large JSON: {"repeat": n, "element": e} stands for n copies of e
+// side by side; {"nest": n, "element": e} for n copies of e each inside the
+// one before, e's own children in the innermost.
+int buildTree(Desktop& d, pid_t pid, const json& app, int where) {
+  std::vector<ChildList> lists, stack;
+  int root = newNode(d, pid, -1, app, where, nullptr, lists);
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) stack.push_back(std::move(*it));
+  lists.clear();
+  while (!stack.empty()) {
+    ChildList& c = stack.back();
+    if (c.parent < 0) {
+      c.parent = c.owner;
+      if (c.container) {
+        std::vector<ChildList> none;
+        int box = newNode(d, pid, c.owner, json{{"role", c.container}}, c.where, nullptr, none);
+        d.nodes[static_cast<size_t>(c.owner)].children.push_back(box);
+        c.parent = box;
+      }
+    }
+    if (c.generated && c.left > 0) {
+      // The next copy of a repeat or nest entry.
+      bool last = --c.left == 0;
+      const json& e = c.nest && !last ? c.shell : (*c.generated)["element"];
+      int parent = c.generatedParent;
+      int copy = newNode(d, pid, parent, e, c.generatedWhere, c.defaultRole, lists);
+      if (c.nest) c.generatedParent = copy;
+      if (last) c.generated = nullptr;
+      attach(d, parent, copy, lists, stack);  // `c` may move from here on
+      continue;
+    }
+    if (c.next >= c.list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    size_t i = c.next++;
+    const json& item = (*c.list)[i];
+    int at = piece(c.where, "[" + std::to_string(i) + "]");
+    if (item.is_object() && (item.contains("repeat") || item.contains("nest"))) {
+      gBase = at;
+      c.nest = item.contains("nest");
+      const char* countKey = c.nest ? "nest" : "repeat";
+      if (item.size() != 2 || !item.contains("element"))
+        scenarioError("", std::string("expected {\"") + countKey + "\": n, \"element\": {...}}");
+      if (!item[countKey].is_number_integer() || item[countKey].get<int64_t>() < 0 ||
+          item[countKey].get<int64_t>() > 10000000)
+        scenarioError(std::string(".") + countKey, "expected a count from 0 to 10000000");
+      gBase = -1;
+      c.generated = &item;
+      c.count = c.left = item[countKey].get<int64_t>();
+      c.generatedParent = c.parent;
+      c.generatedWhere = piece(at, ".element");
+      if (c.nest) {
+        c.shell = item["element"];  // the outer copies, without the children
+        if (c.shell.is_object()) c.shell.erase("children");
+      }
+      if (c.left == 0) c.generated = nullptr;
+      continue;
+    }
+    int parent = c.parent;
+    int child = newNode(d, pid, parent, item, at, c.defaultRole, lists);
+    attach(d, parent, child, lists, stack);
+  }
+  return root;
 }
 
 void loadApp(Desktop& d, const json& j, const std::string& path, bool listed) {
@@ -282,7 +361,7 @@ void loadApp(Desktop& d, const json& j, const std::string& path, bool listed) {
     app.policy = j["policy"].get<int>();
   }
   if (j.contains("latencyMs")) app.latencyMs = number(j["latencyMs"], path + ".latencyMs");
-  app.root = addNode(d, app.pid, -1, j, path, nullptr);
+  app.root = buildTree(d, app.pid, j, piece(-1, path));
   Node& root = d.nodes[static_cast<size_t>(app.root)];
   root.latencyMs.reset();  // the application's latency is for every element
   d.apps.push_back(app);
@@ -361,7 +440,9 @@ void load(Desktop& d) {
   }
   for (auto& p : pending) {
     Node& n = d.nodes[static_cast<size_t>(p.node)];
+    gBase = p.base;
     Attr a = parseAttr(p.value, p.path);
+    gBase = -1;
     if (p.param)
       n.params[p.attr] = a;
     else
@@ -454,7 +535,8 @@ Desktop& desktop() {
 
 void scenarioError(const std::string& path, const std::string& problem) {
   std::string source = gDesktop ? gDesktop->source : "<scenario>";
-  std::fprintf(stderr, "deskhand sim: scenario %s: %s: %s\n", source.c_str(), path.c_str(),
+  std::string full = gBase >= 0 ? spell(gBase) + path : path;  // relative to the element being read
+  std::fprintf(stderr, "deskhand sim: scenario %s: %s: %s\n", source.c_str(), full.c_str(),
                problem.c_str());
   std::fflush(stderr);
   std::_Exit(125);
