@@ -232,7 +232,12 @@ TEST_P(Scenario, Run) {
   if (row.contains("exit")) {
     EXPECT_EQ(o.status, row["exit"].get<int>());
   }
-  EXPECT_EQ(o.err, row.contains("stderr") ? bytesOf(row["stderr"]) : "");
+  if (row.contains("stderrContains")) {
+    // For messages that name a temporary file (the simulator's scenario errors).
+    EXPECT_NE(o.err.find(bytesOf(row["stderrContains"])), std::string::npos) << o.err;
+  } else {
+    EXPECT_EQ(o.err, row.contains("stderr") ? bytesOf(row["stderr"]) : "");
+  }
   if (row.contains("stdout")) {
     EXPECT_EQ(o.out, bytesOf(row["stdout"]));
   }
