@@ -3,10 +3,11 @@
 
 DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
                    libgtest-dev libgmock-dev hyperfine python3 \
-                   libfuzzer-14-dev libclang-rt-14-dev
+                   libfuzzer-14-dev libclang-rt-14-dev \
+                   icu-devtools mandoc man-db
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 
-.PHONY: all deps build build-asan test test-release test-asan demo bench fuzz clean
+.PHONY: all deps build build-asan test test-release test-asan demo bench fuzz clean install uninstall
 
 all: build
 
@@ -61,6 +62,16 @@ fuzz: deps
 	    $(FUZZ_DIR)/corpus/$$n tests/fuzz/corpus/$$n 2>$(FUZZ_DIR)/$$n.log \
 	    || { status=1; tail -40 $(FUZZ_DIR)/$$n.log; }; \
 	  grep -E '^stat::number_of_executed_units|^Done' $(FUZZ_DIR)/$$n.log; done; exit $$status
+
+# The seven programs (stripped) into $(PREFIX)/bin, their man pages into
+# $(PREFIX)/share/man/man1. DESTDIR is honoured by both.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/release --prefix "$(PREFIX)" --strip
+
+uninstall:
+	@for p in $(PROGRAMS); do \
+	  rm -f "$(DESTDIR)$(PREFIX)/bin/$$p" "$(DESTDIR)$(PREFIX)/share/man/man1/$$p.1"; done
 
 clean:
 	rm -rf build

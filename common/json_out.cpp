@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text.h"
+#include "utf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "sim.h"
-#include "text.h"
+#include "utf8.h"
 
 using sim::Attr;
 using sim::json;

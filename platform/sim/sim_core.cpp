@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "sim.h"
-#include "text.h"
+#include "utf8.h"
 
 extern const char* const kSampleDesktopJson;  // generated from sample_desktop.json
 
