@@ -1,7 +1,7 @@
 // Accessibility for the programs: the calls of common/platform.h on the
 // native accessibility API through the bridge.
 #include "platform_types.h"
-#include "values.h"
+#include "bridge_values.h"
 
 using macos::toNative;
 using macos::toPlatform;

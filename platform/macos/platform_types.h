@@ -1,6 +1,6 @@
 // The handles of common/platform.h as the macOS backend defines them: each
 // holds one bridge Object (a retained native object), released when the last
-// handle to it goes. Included only by platform_* files and values.cpp, never
+// handle to it goes. Included only by platform_* files and bridge_values.cpp, never
 // together with the native headers.
 #pragma once
 

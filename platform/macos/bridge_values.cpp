@@ -1,4 +1,4 @@
-#include "values.h"
+#include "bridge_values.h"
 
 #include "convert.h"
 #include "platform_types.h"
