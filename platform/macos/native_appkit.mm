@@ -19,7 +19,11 @@ bool applicationReady = false;
 // the platform's answer at the moment it is asked. Inside the run loop the
 // updates arrive by themselves, and a nested turn would re-enter callbacks.
 void refresh() {
-  if (!insideRunLoop) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+  if (insideRunLoop) return;
+  // Each turn handles one pending source; a few turns take what is queued,
+  // and the bound keeps a source that never stops firing from holding us.
+  for (int turn = 0; turn < 16; ++turn)
+    if (CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) != kCFRunLoopRunHandledSource) break;
 }
 
 // A global monitor delivers only to a process that has an NSApplication,
