@@ -19,13 +19,8 @@
 namespace native {
 
 // One owned reference to a CoreFoundation (or Objective-C) object; the last
-// copy to go releases it. Null: no object.
+// copy to go releases it (native_cf.h makes them). Null: no object.
 using Object = std::shared_ptr<const void>;
-
-// Takes over a reference obtained under the Create/Copy rule.
-Object adopt(const void* ref);
-// Takes a new reference to an object obtained under the Get rule.
-Object retain(const void* ref);
 
 // The kinds of value the accessibility API answers with, as the bridge
 // carries them. `none` stands for a value of a kind no program reads (data,

@@ -40,6 +40,11 @@ class Held {
   T ref_ = nullptr;
 };
 
+// Takes over a reference obtained under the Create/Copy rule.
+Object adopt(const void* ref);
+// Takes a new reference to an object obtained under the Get rule.
+Object retain(const void* ref);
+
 // The object a bridge Object holds, as the native type the caller names.
 template <class T>
 T as(const Object& object) {
