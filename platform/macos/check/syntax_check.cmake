@@ -1,5 +1,7 @@
 # Syntax check of the macOS backend on a host without Apple's SDK:
-#   cmake -DCLANGXX=<clang++> -DSOURCE_DIR=<repository> -P syntax_check.cmake
+#   cmake -DCLANGXX=<clang++> -DSOURCE_DIR=<repository> [-DWORK_DIR=<dir>] -P syntax_check.cmake
+#
+# (WORK_DIR, for two generated probe files, defaults to <repository>/build.)
 #
 # Every .cpp and .mm file of platform/macos/ is compiled with
 # `clang++ -fsyntax-only` (Objective-C++ with blocks and ARC for .mm) against
@@ -55,7 +57,10 @@ endforeach()
 
 # The clash probes: the native names next to platform.h must not compile,
 # in either order, in C++ and in Objective-C++.
-set(probe_dir "${CMAKE_CURRENT_BINARY_DIR}/macos_syntax_probe")
+if(NOT WORK_DIR)
+  set(WORK_DIR "${SOURCE_DIR}/build")
+endif()
+set(probe_dir "${WORK_DIR}/macos_syntax_probe")
 file(MAKE_DIRECTORY "${probe_dir}")
 file(WRITE "${probe_dir}/native_first.cpp"
      "#include <ApplicationServices/ApplicationServices.h>\n#include \"platform.h\"\n")
