@@ -6,6 +6,14 @@
 # Defines the static library deskhand_icu_data, which provides the data
 # symbol (icudt<major>_dat) in place of libicudata.a.
 
+# The repacking below works on ELF objects (objcopy). On Apple hosts the
+# whole libicudata.a is linked for now (docs/macos.md).
+if(APPLE)
+  add_library(deskhand_icu_data INTERFACE)
+  target_link_libraries(deskhand_icu_data INTERFACE "${ICU_DATA_STATIC}")
+  return()
+endif()
+
 find_path(ICU_INCLUDE_DIR unicode/uvernum.h REQUIRED)
 file(STRINGS "${ICU_INCLUDE_DIR}/unicode/uvernum.h" icu_major_line
      REGEX "^#define U_ICU_VERSION_MAJOR_NUM [0-9]+")
