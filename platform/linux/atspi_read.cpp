@@ -63,13 +63,20 @@ AXError roleOf(AtspiAccessible* acc, AtspiRole* out) {
   return kAXErrorSuccess;
 }
 
-AtspiMatchRule* matchAll() {
+// Children that are VISIBLE: toolkits keep what is never shown in the tree
+// (Firefox's dozens of closed pop-ups ahead of the page, GTK's closed
+// popovers), which the native side does not list.
+AtspiMatchRule* visibleRule() {
   static AtspiMatchRule* rule = [] {
-    AtspiStateSet* none = atspi_state_set_new(nullptr);
-    AtspiMatchRule* r = atspi_match_rule_new(none, ATSPI_Collection_MATCH_ALL, nullptr,
+    GArray* st = g_array_new(false, false, sizeof(AtspiStateType));
+    AtspiStateType visible = ATSPI_STATE_VISIBLE;
+    g_array_append_val(st, visible);
+    AtspiStateSet* set = atspi_state_set_new(st);
+    g_array_free(st, true);
+    AtspiMatchRule* r = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr,
                                              ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
                                              nullptr, ATSPI_Collection_MATCH_ALL, false);
-    g_object_unref(none);
+    g_object_unref(set);
     return r;
   }();
   return rule;
@@ -97,10 +104,12 @@ void unrefAll(std::vector<AtspiAccessible*>& v) {
   v.clear();
 }
 
-// The children of an accessible: one Collection call when the toolkit has
-// the interface, else one call per child.
+bool stateOf(AtspiAccessible* acc, AtspiStateType s);
+
+// The visible children of an accessible: one Collection call when the
+// toolkit has the interface, else one call per child and its state.
 AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
-  AXError s = matches(acc, matchAll(), 0, false, out);
+  AXError s = matches(acc, visibleRule(), 0, false, out);
   if (s != kAXErrorAttributeUnsupported) return s;
   GError* err = nullptr;
   gint n = atspi_accessible_get_child_count(acc, &err);
@@ -111,7 +120,10 @@ AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
       unrefAll(*out);
       return lnx::statusOf(err);
     }
-    if (c) out->push_back(c);
+    if (c && stateOf(c, ATSPI_STATE_VISIBLE))
+      out->push_back(c);
+    else if (c)
+      g_object_unref(c);
   }
   return kAXErrorSuccess;
 }
@@ -607,8 +619,12 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXChildren") {
     std::vector<AtspiAccessible*> kids;
     if (role == ATSPI_ROLE_MENU) {
-      // The items of a menu sit under a menu element of their own.
-      return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
+      // The items of a menu sit under a menu element of their own (a
+      // pop-up button's menu is that menu already).
+      AtspiRole parent;
+      if (AXError s = r.parentRoleOf(&parent)) return fail(s);
+      if (parent != ATSPI_ROLE_COMBO_BOX)
+        return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
     }
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
     std::vector<CFTypeRef> out;
@@ -634,7 +650,16 @@ Attr nodeAttr(Reader& r, const std::string& name) {
         return ok(CFElementCreate(AXUIElementCreateApplication(el->pid)));
       }
       if (!wantWindow || lnx::isWindowRole(pr)) {
-        Kind k = !wantWindow && pr == ATSPI_ROLE_MENU ? Kind::menu : Kind::node;
+        Kind k = Kind::node;
+        if (!wantWindow && pr == ATSPI_ROLE_MENU) {
+          // An item's parent is the menu element that holds it, unless the
+          // menu is a pop-up button's.
+          GError* perr = nullptr;
+          AtspiAccessible* gp = atspi_accessible_get_parent(p, &perr);
+          if (perr) g_error_free(perr);
+          if (!gp || memoOrInvalid(gp) != ATSPI_ROLE_COMBO_BOX) k = Kind::menu;
+          if (gp) g_object_unref(gp);
+        }
         Attr a = ok(CFElementCreate(lnx::wrap(p, el->pid, k)));
         g_object_unref(p);
         return a;
