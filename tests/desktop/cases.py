@@ -348,13 +348,57 @@ def case_widget_factory(d, wf):
           "gtk3-widget-factory has no menu bar", dump)
 
 
+def set_enabled(d, on):
+    from gi.repository import GLib
+    d.fixture("State")  # connects
+    d.bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                    GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", on))), None, 0, 5000,
+                    None)
+
+
+def case_statuses(d, fx, wf):
+    # Accessibility switched off for the session: not trusted, and -25211 on every read.
+    d.activate(fx)
+    set_enabled(d, False)
+    try:
+        dump, _ = d.json("barlister", "dump", "front")
+        check(dump == {"ok": False, "reason": "accessibility_not_trusted"}, "barlister without accessibility", dump)
+        out, code = d.run("uitree")
+        # The name comes from the window's class when the registry cannot be asked.
+        check(out == "APP|Deskhand-fixture\n" and code == 0, "uitree without accessibility: only the APP line", out)
+        role, _ = d.json("strokecaster", "role", fx)
+        check(role == {"ok": True, "role": None, "valueLength": None, "axStatus": -25211},
+              "role without accessibility", role)
+    finally:
+        set_enabled(d, True)
+    # An application that does not answer costs the timeout a program asks for, and no more.
+    d.activate(wf)
+    os.kill(wf, 19)  # SIGSTOP
+    try:
+        t0 = time.time()
+        dump, _ = d.json("barlister", "dump", "front")
+        took = time.time() - t0
+        check(dump["ok"] is False and dump["reason"] == "no_menu_bar" and dump["ms"] < 1500 and took < 2,
+              "barlister on a hung application, bounded by its 0.25 s timeout", (dump, took))
+        found, _ = d.json("barlister", "find-shortcut", wf, "q", "cmd")
+        check(found == {"ok": False, "reason": "no_menu_bar"}, "find-shortcut on a hung application", found)
+        t0 = time.time()
+        role, _ = d.json("strokecaster", "role", wf)
+        took = time.time() - t0
+        check(role["axStatus"] == -25204 and 5 < took < 10,
+              "role on a hung application: -25204 after the default 6 s timeout", (role, took))
+    finally:
+        os.kill(wf, 18)  # SIGCONT
+
+
 def group_fixture(d):
     fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT, "--text", VIEW_TEXT)
     wf = d.launch("widget-factory", "gtk3-widget-factory")
     d.activate(fx)
     return [("uitree", lambda: case_uitree(d, fx)), ("barlister", lambda: case_barlister(d, fx)),
             ("fieldwright", lambda: case_fieldwright(d, fx)), ("strokecaster", lambda: case_strokecaster(d, fx)),
-            ("gtk3-widget-factory", lambda: case_widget_factory(d, wf))]
+            ("gtk3-widget-factory", lambda: case_widget_factory(d, wf)),
+            ("statuses", lambda: case_statuses(d, fx, wf))]
 
 
 # ---------------------------------------------------------------------------
@@ -379,6 +423,11 @@ def case_firefox(d, ff, fx, url):
     check(info.get("pageUrl") == url and info.get("axDocument") == url, "pagereader info: the page URL", info)
     check(info.get("windowTitle", "").startswith("Deskhand Test Page"), "pagereader info: the window title", info)
     text, _ = d.json("pagereader", "text")
+    if text.get("landmark") == "none" and text.get("ms", 0) > 1500:
+        # The landmark search has its own 0.8 s deadline; on a machine too
+        # loaded to meet it, look once more before judging.
+        print(f"note: pagereader text took {text['ms']} ms and found no landmark; once more")
+        text, _ = d.json("pagereader", "text")
     check(text["ok"] and text["landmark"] == "main" and text["urlMatched"], "pagereader text: the main landmark", text)
     t = text["text"]
     for part in ["Field notes from the harbour", "The fishing boats left before dawn",
