@@ -5,9 +5,14 @@ DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
                    libgtest-dev libgmock-dev hyperfine python3 \
                    libfuzzer-14-dev libclang-rt-14-dev \
                    icu-devtools mandoc man-db
+# The linux backend and its headless desktop (tests/desktop, bench/linux.sh).
+DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
+                   xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
+                   python3-pyatspi python3-gi
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 
-.PHONY: all deps build build-asan test test-release test-asan demo bench fuzz clean install uninstall
+.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz clean \
+        install uninstall
 
 all: build
 
@@ -29,13 +34,21 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 
+# The linux backend, and its cases on a headless desktop (tests/desktop).
+build-linux: deps
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux
+
+test-linux: build-linux
+	ctest --preset linux
+
 test-release: build
 	ctest --preset release
 
 test-asan: build-asan
 	ctest --preset asan
 
-test: test-release test-asan
+test: test-release test-asan test-linux
 
 demo: build
 	@./demo.sh build/bin

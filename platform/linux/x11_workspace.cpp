@@ -1,0 +1,252 @@
+// The workspace and the screen from X11: the frontmost application is the
+// process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); running
+// applications are the accessibility registry's joined with the window
+// manager's client list; the main screen comes from XRandR.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "linux.h"
+
+namespace {
+
+Display* display() {
+  static Display* d = [] {
+    Display* dpy = XOpenDisplay(nullptr);
+    return dpy;
+  }();
+  return d;
+}
+
+Atom atom(const char* name) { return XInternAtom(display(), name, False); }
+
+// A window property of format 32 (window ids, cardinals, atoms) as numbers.
+std::vector<unsigned long> property32(Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display(), w, atom(name), 0, 4096, False, type, &actual, &format, &n, &after, &data) ==
+          Success &&
+      data && format == 32) {
+    auto* longs = reinterpret_cast<unsigned long*>(data);
+    out.assign(longs, longs + n);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::optional<std::string> propertyText(Window w, const char* name) {
+  Atom actual;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::string> out;
+  if (XGetWindowProperty(display(), w, atom(name), 0, 4096, False, AnyPropertyType, &actual, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 8)
+    out = std::string(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  return out;
+}
+
+std::optional<pid_t> windowPid(Window w) {
+  auto v = property32(w, "_NET_WM_PID", XA_CARDINAL);
+  if (v.empty()) return std::nullopt;
+  return static_cast<pid_t>(v[0]);
+}
+
+// Managed windows per process, and whether one of them is a normal window.
+struct Client {
+  std::vector<Window> windows;
+  bool normal = false;
+};
+
+std::map<pid_t, Client> clients() {
+  std::map<pid_t, Client> out;
+  if (!display()) return out;
+  Atom normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  for (unsigned long w : property32(DefaultRootWindow(display()), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    auto pid = windowPid(w);
+    if (!pid) continue;
+    Client& c = out[*pid];
+    c.windows.push_back(w);
+    auto types = property32(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    // A window without a type is a normal one.
+    if (types.empty() || types[0] == normal) c.normal = true;
+  }
+  return out;
+}
+
+struct AppFacts {
+  bool accessible = false;
+  std::optional<std::string> accessibleName;
+};
+
+std::map<pid_t, AppFacts> accessibleApps(std::vector<pid_t>* order) {
+  std::map<pid_t, AppFacts> out;
+  for (auto& [app, pid] : lnx::registryApplications()) {
+    if (!out.count(pid)) {
+      if (order) order->push_back(pid);
+      AppFacts& f = out[pid];
+      f.accessible = true;
+      GError* err = nullptr;
+      gchar* n = atspi_accessible_get_name(app, &err);
+      if (err) g_error_free(err);
+      if (n && *n) f.accessibleName = n;
+      g_free(n);
+    }
+    g_object_unref(app);
+  }
+  return out;
+}
+
+NSRunningApplicationRef handleFor(pid_t pid) {
+  auto a = std::make_shared<NSRunningApplicationImpl>();
+  a->pid = pid;
+  return a;
+}
+
+// The desktop-file id a launcher left in the process's environment.
+std::optional<std::string> desktopFileId(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string var;
+  const std::string key = "GIO_LAUNCHED_DESKTOP_FILE=";
+  while (std::getline(in, var, '\0')) {
+    if (var.rfind(key, 0) != 0) continue;
+    std::string path = var.substr(key.size());
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.size() > 8 && base.compare(base.size() - 8, 8, ".desktop") == 0) base.resize(base.size() - 8);
+    if (!base.empty()) return base;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace lnx {
+
+std::optional<pid_t> activeWindowPid() {
+  if (!display()) return std::nullopt;
+  auto active = property32(DefaultRootWindow(display()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (active.empty() || active[0] == 0) return std::nullopt;
+  return windowPid(active[0]);
+}
+
+}  // namespace lnx
+
+NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
+  auto pid = lnx::activeWindowPid();
+  if (!pid) return nullptr;
+  return handleFor(*pid);
+}
+
+std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
+  std::vector<pid_t> order;
+  auto apps = accessibleApps(&order);
+  auto wm = clients();
+  std::vector<NSRunningApplicationRef> out;
+  for (pid_t pid : order) out.push_back(handleFor(pid));
+  // Applications with windows that do not speak AT-SPI2 are running too.
+  for (const auto& [pid, c] : wm)
+    if (!apps.count(pid)) out.push_back(handleFor(pid));
+  return out;
+}
+
+NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
+  if (pid <= 0) return nullptr;
+  if (clients().count(pid)) return handleFor(pid);
+  AtspiAccessible* app = lnx::applicationOf(pid);
+  if (!app) return nullptr;
+  g_object_unref(app);
+  return handleFor(pid);
+}
+
+pid_t processIdentifier(const NSRunningApplicationRef& app) { return app ? app->pid : -1; }
+
+std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
+  if (!app) return std::nullopt;
+  if (AtspiAccessible* a = lnx::applicationOf(app->pid)) {
+    GError* err = nullptr;
+    gchar* n = atspi_accessible_get_name(a, &err);
+    g_object_unref(a);
+    if (err) g_error_free(err);
+    std::string name = n ? n : "";
+    g_free(n);
+    if (!name.empty()) return name;
+  }
+  // Else the class of one of its windows (WM_CLASS: instance, then class).
+  auto wm = clients();
+  auto it = wm.find(app->pid);
+  if (it == wm.end()) return std::nullopt;
+  for (Window w : it->second.windows) {
+    auto cls = propertyText(w, "WM_CLASS");
+    if (!cls) continue;
+    size_t nul = cls->find('\0');
+    if (nul != std::string::npos && nul + 1 < cls->size()) {
+      std::string klass = cls->substr(nul + 1);
+      if (!klass.empty() && klass.back() == '\0') klass.pop_back();
+      if (!klass.empty()) return klass;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bundleIdentifier(const NSRunningApplicationRef& app) {
+  if (!app) return std::nullopt;
+  auto wm = clients();
+  if (auto it = wm.find(app->pid); it != wm.end())
+    for (Window w : it->second.windows)
+      if (auto id = propertyText(w, "_GTK_APPLICATION_ID"); id && !id->empty()) return id;
+  return desktopFileId(app->pid);
+}
+
+int activationPolicy(const NSRunningApplicationRef& app) {
+  if (!app) return 2;
+  auto wm = clients();
+  auto it = wm.find(app->pid);
+  // An application with a managed normal window is an ordinary one; one
+  // with none (a tray icon, a service speaking AT-SPI2) an accessory.
+  return it != wm.end() && it->second.normal ? 0 : 1;
+}
+
+bool isActive(const NSRunningApplicationRef& app) { return app && lnx::activeWindowPid() == app->pid; }
+
+std::optional<NSScreen> NSScreenMainScreen() {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  Window root = DefaultRootWindow(d);
+  NSScreen screen;
+  screen.frame.size = {static_cast<double>(DisplayWidth(d, DefaultScreen(d))),
+                       static_cast<double>(DisplayHeight(d, DefaultScreen(d)))};
+  // The primary output when XRandR names one; else the whole root window.
+  int eventBase, errorBase;
+  if (XRRQueryExtension(d, &eventBase, &errorBase)) {
+    RROutput primary = XRRGetOutputPrimary(d, root);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
+    if (res && primary) {
+      XRROutputInfo* out = XRRGetOutputInfo(d, res, primary);
+      if (out && out->crtc) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, res, out->crtc);
+        if (crtc && crtc->width && crtc->height) {
+          screen.frame.origin = {static_cast<double>(crtc->x), static_cast<double>(crtc->y)};
+          screen.frame.size = {static_cast<double>(crtc->width), static_cast<double>(crtc->height)};
+        }
+        if (crtc) XRRFreeCrtcInfo(crtc);
+      }
+      if (out) XRRFreeOutputInfo(out);
+    }
+    if (res) XRRFreeScreenResources(res);
+  }
+  // X11 coordinates are pixels; the points of the native side are pixels
+  // at a scale of 1.
+  screen.backingScaleFactor = 1;
+  return screen;
+}

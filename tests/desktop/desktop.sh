@@ -1,0 +1,164 @@
+#!/bin/bash
+# A headless desktop for the integration cases: Xvfb on a free display, a
+# private D-Bus session, the accessibility bus with IsEnabled set, openbox,
+# a fresh HOME. Everything it starts is recorded by process id in the state
+# directory and ended by those ids only (with their descendants).
+#
+#   desktop.sh start STATE [OWNER_PID]   start; prints nothing, writes STATE/env
+#                                        exit 77: Xvfb cannot start here (skip)
+#   desktop.sh launch STATE NAME CMD...  start an application in the desktop and
+#                                        wait until it shows a SHOWING frame;
+#                                        prints its process id
+#   desktop.sh stop STATE                end everything started, remove STATE
+#
+# With OWNER_PID, a watchdog stops the desktop as soon as that process is
+# gone, so a harness killed by a time limit leaves nothing behind.
+set -u
+PY=/usr/bin/python3   # Debian's python3: the one that has pyatspi
+
+die() { echo "desktop.sh: $*" >&2; exit 1; }
+
+record() { echo "$1" >>"$STATE/pids"; }
+
+# The process ids below $1 (children first), read from /proc.
+descendants() {
+  local kid
+  for kid in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    descendants "$kid"
+    echo "$kid"
+  done
+}
+
+stop_all() {
+  [ -f "$STATE/pids" ] || { rm -rf "$STATE"; return 0; }
+  local pids="" p
+  # Latest first; each with its descendants (Firefox's content processes,
+  # the buses' activated services).
+  for p in $(tac "$STATE/pids"); do
+    pids="$pids $(descendants "$p") $p"
+  done
+  for p in $pids; do kill -TERM "$p" 2>/dev/null; done
+  for _ in $(seq 1 30); do
+    local alive=""
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive="$alive $p"; done
+    [ -z "$alive" ] && break
+    sleep 0.1
+  done
+  for p in $pids; do kill -KILL "$p" 2>/dev/null; done
+  rm -rf "$STATE"
+}
+
+wait_for() {  # tries, then a command that must succeed
+  local tries=$1; shift
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+start() {
+  [ -e "$STATE" ] && die "$STATE exists"
+  mkdir -p "$STATE/home" "$STATE/run" || die "cannot create $STATE"
+  chmod 700 "$STATE/run"
+  : >"$STATE/pids"
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; rm -rf "$STATE"; exit 77; }
+
+  # -displayfd: Xvfb picks a free display itself and writes its number.
+  Xvfb -displayfd 7 -nolisten tcp -screen 0 1280x800x24 7>"$STATE/display" \
+    >"$STATE/xvfb.log" 2>&1 &
+  record $!
+  local xvfb=$!
+  for _ in $(seq 1 100); do [ -s "$STATE/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
+  if [ ! -s "$STATE/display" ]; then
+    echo "SKIP: Xvfb cannot start on this machine ($(tail -1 "$STATE/xvfb.log"))"
+    stop_all; exit 77
+  fi
+  export DISPLAY=":$(head -1 "$STATE/display")"
+  wait_for 100 xdpyinfo || { stop_all; die "Xvfb on $DISPLAY does not answer"; }
+
+  export HOME="$STATE/home" XDG_CONFIG_HOME="$STATE/home/.config" XDG_DATA_HOME="$STATE/home/.local/share"
+  export XDG_CACHE_HOME="$STATE/home/.cache" XDG_RUNTIME_DIR="$STATE/run"
+  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GTK_A11Y=atk
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY
+
+  eval "$(dbus-launch --sh-syntax)" || { stop_all; die "dbus-launch failed"; }
+  record "$DBUS_SESSION_BUS_PID"
+
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  record $!
+  wait_for 100 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress || { stop_all; die "the accessibility bus does not start"; }
+  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null ||
+    { stop_all; die "cannot set IsEnabled"; }
+  local addr
+  addr=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress | sed -e "s/^('//" -e "s/',)$//")
+  wait_for 100 gdbus call --address "$addr" --dest org.a11y.atspi.Registry \
+    --object-path /org/a11y/atspi/accessible/root \
+    --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount ||
+    { stop_all; die "the accessibility registry does not answer"; }
+
+  openbox --sm-disable >/dev/null 2>&1 &
+  record $!
+  wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    { stop_all; die "openbox does not start"; }
+
+  {
+    echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
+    echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
+    echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
+    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GTK_A11Y=atk"
+    echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY"
+  } >"$STATE/env"
+
+  if [ -n "${OWNER:-}" ]; then
+    # The watchdog: detached from the caller's pipes so it never holds them open.
+    ( trap '' HUP; while kill -0 "$OWNER" 2>/dev/null && [ -d "$STATE" ]; do sleep 0.5; done
+      [ -d "$STATE" ] && "$0" stop "$STATE" ) </dev/null >/dev/null 2>&1 &
+    echo $! >"$STATE/watchdog"
+  fi
+}
+
+launch() {
+  local name=$1; shift
+  # shellcheck disable=SC1091
+  . "$STATE/env"
+  "$@" >"$STATE/$name.log" 2>&1 </dev/null &
+  local pid=$!
+  record $pid
+  # Ready when its accessible application has a SHOWING frame; registration
+  # alone comes too early.
+  if ! "$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
+import sys, time, pyatspi
+pid = int(sys.argv[1])
+deadline = time.time() + 40
+frames = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW}
+while time.time() < deadline:
+    try:
+        desk = pyatspi.Registry.getDesktop(0)
+        for app in desk:
+            if app is None or app.get_process_id() != pid:
+                continue
+            for w in app:
+                if w is not None and w.getRole() in frames and \
+                   w.getState().contains(pyatspi.STATE_SHOWING):
+                    sys.exit(0)
+    except Exception:
+        pass
+    time.sleep(0.1)
+sys.exit(1)
+PYEOF
+  then
+    echo "desktop.sh: $name (pid $pid) showed no frame; log: $(tail -3 "$STATE/$name.log")" >&2
+    return 1
+  fi
+  echo "$pid"
+}
+
+cmd=${1:-}; STATE=${2:-}
+[ -n "$STATE" ] || die "usage: desktop.sh start|launch|stop STATE ..."
+case "$cmd" in
+  start) OWNER=${3:-}; start ;;
+  launch) shift 2; launch "$@" ;;
+  stop) [ -f "$STATE/watchdog" ] && kill "$(cat "$STATE/watchdog")" 2>/dev/null; stop_all ;;
+  *) die "unknown command $cmd" ;;
+esac
