@@ -15,6 +15,7 @@ import ast
 import http.server
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -371,17 +372,20 @@ def case_guard_refuses(run, fx, **_):
 def case_guard_recheck(run, fx, **_):
     """The selection moves away and comes back within the 120 ms the guard
     waits: the second comparison passes and the write lands. The fixture
-    moves it back 80 ms after the case asks; when that comes before the
-    first comparison (a loaded machine), the run proves nothing and is made
-    again."""
+    moves it back a delay after the case asks, and the program's first
+    comparison must come before that: a delay that proves too short (the
+    write landed without a first mismatch, as on a slow or sanitized build)
+    is made longer, in steps well under the 120 ms window, so the first
+    delay that lands after the first comparison lands inside the window."""
     for widget, text, s, e in GUARD_FIELDS:
-        for attempt in range(4):
+        for delay in range(60, 600, 40):
             snap = snapshot_after_select(run, fx, widget, text, s, e)
             fx.call("Select", widget, 0, 0, 0)
-            fx.call("Select", widget, s, e, 80)
+            fx.call("Select", widget, s, e, delay)
             r = run.program("fieldwright", "guarded-replace", stdin=request(snap, GUARD_TEXT))
             if "first_mismatch" in r:
                 break
+            time.sleep(delay / 1000)
         else:
             raise AssertionError(widget + ": the first comparison never saw the moved selection")
         eq(r.get("first_mismatch"), ["sel_loc", "sel_len"], widget + ": first_mismatch")
@@ -431,13 +435,9 @@ def case_replacesel(run, fx, **_):
 def case_firefox(run, fx, desktop, pages, profile, **_):
     """pagereader info while the page is still held back by the server, then
     what writes do in the page's text area."""
-    with open(os.path.join(profile, "user.js"), "w") as f:
-        for pref in ('"browser.shell.checkDefaultBrowser", false', '"browser.aboutwelcome.enabled", false',
-                     '"browser.startup.homepage_override.mstone", "ignore"',
-                     '"datareporting.policy.dataSubmissionEnabled", false',
-                     '"toolkit.telemetry.reportingpolicy.firstRun", false',
-                     '"browser.tabs.warnOnClose", false'):
-            f.write("user_pref(%s);\n" % pref)
+    # The desktop cases' profile settings: no first-run pages, no dialogs.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "firefox-user.js"),
+                os.path.join(profile, "user.js"))
     url = pages.url("late/write.html")
     pid = desktop.launch("firefox", "firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url)
 
@@ -468,7 +468,7 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
     r = None
     for _ in range(40):  # the autofocused text area takes the focus once the page is up
         r = run.program("fieldwright", "read", "--full")
-        if r.get("role") == "AXTextArea":
+        if r.get("role") == "AXTextArea" and r.get("value") == text:
             break
         time.sleep(0.1)
     eq((r.get("role"), r.get("value")), ("AXTextArea", text), "the focused text area")
