@@ -409,6 +409,26 @@ def case_readonly(run, fx, **_):
         fx.call("SetEditable", widget, "true", iface="org.deskhand.FixtureWrite")
 
 
+def case_value_and_focus(run, fx, **_):
+    """AXValue (EditableText set contents) and AXFocused (Component grab
+    focus), which no program writes, asked of the backend directly."""
+    for widget in ("entry", "view"):
+        fx.prepare(widget, "old text")
+        r = run.program("deskhand-write-check", fx.pid, "set-value", "new 😀 e\u0301", tool=True)
+        eq(r["status"], 0, widget + ": AXValue set")
+        eq(fx.state()[widget]["text"], "new 😀 e\u0301", widget + ": the fixture's text after AXValue")
+        fx.prepare(widget, "old text")
+        fx.call("SetEditable", widget, "false", iface="org.deskhand.FixtureWrite")
+        r = run.program("deskhand-write-check", fx.pid, "set-value", "refused", tool=True)
+        eq(r["status"], -25204, widget + " read-only: AXValue set is not reported done")
+        eq(fx.state()[widget]["text"], "old text", widget + " read-only: the fixture's text")
+        fx.call("SetEditable", widget, "true", iface="org.deskhand.FixtureWrite")
+    fx.prepare("entry", "x")
+    r = run.program("deskhand-write-check", fx.pid, "focus", "AXButton", "Cancel", tool=True)
+    eq(r["status"], 0, "AXFocused on the Cancel button")
+    eq(fx.state()["focus"], "button-cancel", "the fixture's focus")
+
+
 def case_replacesel(run, fx, **_):
     long_text = "😀 " + "".join("line%02d " % i for i in range(20)) + "e\u0301nd 𝄞"
     new = "Ω𝄞e\u0301 inserted"
@@ -491,11 +511,14 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
     eq((r.get("ok"), r.get("reason"), r.get("mutationAttempted"), r.get("valueAfter")),
        (False, "native_write_failed", True, text), "Firefox guarded-replace")
     time.sleep(0.3)
+    r = run.program("deskhand-write-check", pid, "set-value", "Hello", tool=True)
+    eq(r["status"], -25204, "Firefox AXValue set is not reported done")
+    time.sleep(0.3)
     eq(pages.latest()["value"], text, "the page's own value after the writes")
 
 
 CASES = [case_press, case_setrange, case_guard_lands, case_guard_refuses, case_guard_recheck, case_readonly,
-         case_replacesel, case_firefox]
+         case_value_and_focus, case_replacesel, case_firefox]
 
 
 class CaseTimeout(Exception):

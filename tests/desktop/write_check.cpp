@@ -4,6 +4,10 @@
 //   write_check PID press ROLE TITLE     AXPress on the first element (breadth
 //                                        first, menu bar included) with that
 //                                        role and title: {"status":N}
+//   write_check PID focus ROLE TITLE     AXFocused set to true on that element:
+//                                        {"status":N}
+//   write_check PID set-value TEXT       AXValue set on the application's
+//                                        focused element: {"status":N}
 //   write_check PID manual               AXManualAccessibility set to true on
 //                                        the application and on its first
 //                                        window: {"app":N,"window":M}
@@ -60,6 +64,18 @@ int main(int argc, char** argv) {
     AXUIElementRef e = find(app, argv[3], argv[4]);
     if (!e) return 2;
     std::printf("{\"status\":%d}\n", AXUIElementPerformAction(e, "AXPress"));
+    return 0;
+  }
+  if (command == "focus" && argc == 5) {
+    AXUIElementRef e = find(app, argv[3], argv[4]);
+    if (!e) return 2;
+    std::printf("{\"status\":%d}\n", AXUIElementSetAttributeValue(e, "AXFocused", CFBooleanCreate(true)));
+    return 0;
+  }
+  if (command == "set-value" && argc == 4) {
+    auto focused = elements(app, "AXFocusedUIElement");
+    if (focused.empty()) return 2;
+    std::printf("{\"status\":%d}\n", AXUIElementSetAttributeValue(focused[0], "AXValue", CFStringCreate(argv[3])));
     return 0;
   }
   if (command == "manual") {
