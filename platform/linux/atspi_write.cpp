@@ -9,6 +9,7 @@
 // change to show (kLandingWait) before it calls a write lost.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "linux.h"
@@ -189,24 +190,25 @@ AXError setSelectedText(AtspiAccessible* acc, const CFTypeRef& value) {
   AXError s = readText(t, &text);
   if (!s) s = readSpan(t, &sel);
   GError* err = nullptr;
+  // The new text goes in after the selection first and the selection goes
+  // after that, so a toolkit that refuses the second call loses nothing.
   // Offsets in code points for both calls; the inserted text's length in
   // UTF-8 bytes.
-  if (!s && sel.end > sel.start &&
-      !atspi_editable_text_delete_text(e, static_cast<gint>(sel.start), static_cast<gint>(sel.end), &err) && !err)
-    s = kAXErrorCannotComplete;
-  if (!s && err) s = lnx::statusOf(err), err = nullptr;
   if (!s && !replacement.empty() &&
-      !atspi_editable_text_insert_text(e, static_cast<gint>(sel.start), replacement.c_str(),
+      !atspi_editable_text_insert_text(e, static_cast<gint>(sel.end), replacement.c_str(),
                                        static_cast<gint>(replacement.size()), &err) &&
       !err)
     s = kAXErrorCannotComplete;
   if (!s && err) s = lnx::statusOf(err), err = nullptr;
+  if (!s && sel.end > sel.start &&
+      !atspi_editable_text_delete_text(e, static_cast<gint>(sel.start), static_cast<gint>(sel.end), &err) && !err)
+    s = kAXErrorCannotComplete;
+  if (!s && err) s = lnx::statusOf(err), err = nullptr;
+  std::string now;  // the text as it reads after the write
   if (!s) {
-    std::string expected = text.substr(0, byteOfCodePoint(text, sel.start)) + replacement +
-                           text.substr(byteOfCodePoint(text, sel.end));
-    std::string wanted = lnx::visibleText(expected);
+    std::string wanted = lnx::visibleText(text.substr(0, byteOfCodePoint(text, sel.start)) + replacement +
+                                          text.substr(byteOfCodePoint(text, sel.end)));
     s = waitLanded([&](bool* done) {
-      std::string now;
       AXError rs = readText(t, &now);
       *done = !rs && lnx::visibleText(now) == wanted;
       return rs;
@@ -214,10 +216,12 @@ AXError setSelectedText(AtspiAccessible* acc, const CFTypeRef& value) {
   }
   if (!s) {
     // The caret after the new text, where native fields leave it (GTK does
-    // already; a toolkit that does not gets it put there).
-    int64_t caret = sel.start + static_cast<int64_t>(g_utf8_strlen(replacement.c_str(), -1));
-    Span now;
-    if (!readSpan(t, &now) && now != Span{caret, caret}) {
+    // already; a toolkit that does not gets it put there). Counted in the
+    // text as it now reads, padding included.
+    int64_t caret = lnx::offsetOfUtf16(now, lnx::utf16OfOffset(text, sel.start) +
+                                                lnx::utf16OfOffset(replacement, INT64_MAX));
+    Span at;
+    if (!readSpan(t, &at) && at != Span{caret, caret}) {
       atspi_text_set_caret_offset(t, static_cast<gint>(caret), &err);
       if (err) g_error_free(err), err = nullptr;
     }
