@@ -516,6 +516,13 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
     time.sleep(0.3)
     eq(pages.latest()["value"], text, "the page's own value after the writes")
 
+    # A press runs the page's click handler, once.
+    r = run.program("deskhand-write-check", pid, "press", "AXButton", "Count", tool=True)
+    eq(r["status"], 0, "Firefox AXPress on a button")
+    rep = pages.wait_report(lambda x: x["clicks"] >= 1)
+    eq(rep["clicks"], 1, "the page's click count")
+
+
 
 CASES = [case_press, case_setrange, case_guard_lands, case_guard_refuses, case_guard_recheck, case_readonly,
          case_value_and_focus, case_replacesel, case_firefox]
