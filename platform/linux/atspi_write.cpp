@@ -6,7 +6,7 @@
 // write here is taken on the toolkit's word: each one reads the element back
 // and answers success only when the change is there. Firefox applies
 // selection changes a moment later, so the read-back waits a little for the
-// change to show (kLandingWait) before it calls a write lost.
+// change to show (kLandingWaitNanos) before it calls a write lost.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -31,6 +31,14 @@ std::string takeString(gchar* s) {
   std::string out = s ? s : "";
   g_free(s);
   return out;
+}
+
+// The library reports some failures as a missing answer without an error
+// (interfaces, state sets). A refusal that took the whole call timeout is an
+// application that did not answer, not an element without the means.
+AXError refusal(AXError status, uint64_t startedAt) {
+  double took = static_cast<double>(monotonicNanos() - startedAt) / 1e9;
+  return took >= 0.9 * lnx::callTimeout() ? kAXErrorCannotComplete : status;
 }
 
 // Only elements that stand for an accessible of their own take writes; the
@@ -109,7 +117,7 @@ AXError readSpan(AtspiText* t, Span* out) {
   return kAXErrorSuccess;
 }
 
-// Reads back until `landed` says the write shows, for at most kLandingWait.
+// Reads back until `landed` says the write shows, for at most kLandingWaitNanos.
 // `landed` answers a status (a failed read ends the wait) and sets its flag.
 template <typename Check>
 AXError waitLanded(Check landed) {
@@ -293,22 +301,16 @@ AXError pressIndex(AtspiAction* action, gint* out) {
   return kAXErrorSuccess;
 }
 
-}  // namespace
-
-AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::string& attribute,
-                                     const CFTypeRef& value) {
-  AtspiAccessible* acc = nullptr;
-  if (AXError s = nodeOf(element, &acc)) return s;
-  // AXManualAccessibility asks a browser to build its tree; on this
-  // desktop the accessibility bus's IsEnabled does that for every
-  // application, so there is nothing to set.
+AXError setAttribute(AtspiAccessible* acc, const std::string& attribute, const CFTypeRef& value) {
+  // AXManualAccessibility asks a browser to build its tree; on this desktop
+  // the accessibility bus's IsEnabled does that for every application, so
+  // there is nothing to set.
   if (!acc) return kAXErrorAttributeUnsupported;
   if (attribute == "AXSelectedTextRange") return setSelectedRange(acc, value);
   if (attribute == "AXSelectedText") return setSelectedText(acc, value);
   if (attribute == "AXValue") {
-    AtspiRole role = ATSPI_ROLE_INVALID;
     GError* err = nullptr;
-    role = atspi_accessible_get_role(acc, &err);
+    AtspiRole role = atspi_accessible_get_role(acc, &err);
     if (err) return lnx::statusOf(err);
     if (!lnx::isTextRole(role) && role != ATSPI_ROLE_COMBO_BOX) return kAXErrorAttributeUnsupported;
     return setValue(acc, value);
@@ -317,38 +319,24 @@ AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::s
   return kAXErrorAttributeUnsupported;
 }
 
-AXError AXUIElementIsAttributeSettable(const AXUIElementRef& element, const std::string& attribute,
-                                       bool* settable) {
-  AtspiAccessible* acc = nullptr;
-  if (AXError s = nodeOf(element, &acc)) return s;
-  bool answer = false;
-  if (acc) {
-    States st(acc);
-    if (st.gone()) return kAXErrorInvalidUIElement;
-    auto hasIface = [&](auto get) {
-      auto* iface = get(acc);
-      if (iface) g_object_unref(iface);
-      return iface != nullptr;
-    };
-    if (attribute == "AXSelectedTextRange") {
-      answer = hasIface(atspi_accessible_get_text_iface);
-    } else if (attribute == "AXValue" || attribute == "AXSelectedText") {
-      // Every Firefox accessible has the EditableText interface, so the
-      // EDITABLE state is what tells a field; and Firefox's calls never land.
-      answer = st.has(ATSPI_STATE_EDITABLE) && hasIface(atspi_accessible_get_editable_text_iface) &&
-               hasIface(atspi_accessible_get_text_iface) && editableTextLands(acc);
-    } else if (attribute == "AXFocused") {
-      answer = st.has(ATSPI_STATE_FOCUSABLE) && hasIface(atspi_accessible_get_component_iface);
-    }
-  }
-  if (settable) *settable = answer;
-  return kAXErrorSuccess;
+bool settableNow(AtspiAccessible* acc, const States& st, const std::string& attribute) {
+  auto hasIface = [&](auto get) {
+    auto* iface = get(acc);
+    if (iface) g_object_unref(iface);
+    return iface != nullptr;
+  };
+  if (attribute == "AXSelectedTextRange") return hasIface(atspi_accessible_get_text_iface);
+  if (attribute == "AXValue" || attribute == "AXSelectedText")
+    // Every Firefox accessible has the EditableText interface, so the
+    // EDITABLE state is what tells a field; and Firefox's calls never land.
+    return st.has(ATSPI_STATE_EDITABLE) && hasIface(atspi_accessible_get_editable_text_iface) &&
+           hasIface(atspi_accessible_get_text_iface) && editableTextLands(acc);
+  if (attribute == "AXFocused")
+    return st.has(ATSPI_STATE_FOCUSABLE) && hasIface(atspi_accessible_get_component_iface);
+  return false;
 }
 
-AXError AXUIElementPerformAction(const AXUIElementRef& element, const std::string& action) {
-  AtspiAccessible* acc = nullptr;
-  if (AXError s = nodeOf(element, &acc)) return s;
-  if (!acc || action != "AXPress") return kAXErrorActionUnsupported;
+AXError press(AtspiAccessible* acc) {
   {
     // A disabled element has no usable action, whatever the toolkit lists.
     States st(acc);
@@ -370,4 +358,40 @@ AXError AXUIElementPerformAction(const AXUIElementRef& element, const std::strin
   }
   g_object_unref(a);
   return s;
+}
+
+}  // namespace
+
+AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::string& attribute,
+                                     const CFTypeRef& value) {
+  AtspiAccessible* acc = nullptr;
+  if (AXError s = nodeOf(element, &acc)) return s;
+  uint64_t startedAt = monotonicNanos();
+  AXError s = setAttribute(acc, attribute, value);
+  return s == kAXErrorAttributeUnsupported ? refusal(s, startedAt) : s;
+}
+
+AXError AXUIElementIsAttributeSettable(const AXUIElementRef& element, const std::string& attribute,
+                                       bool* settable) {
+  AtspiAccessible* acc = nullptr;
+  if (AXError s = nodeOf(element, &acc)) return s;
+  bool answer = false;
+  if (acc) {
+    uint64_t startedAt = monotonicNanos();
+    States st(acc);
+    if (st.gone()) return refusal(kAXErrorInvalidUIElement, startedAt);
+    answer = settableNow(acc, st, attribute);
+    if (!answer && refusal(kAXErrorSuccess, startedAt) == kAXErrorCannotComplete) return kAXErrorCannotComplete;
+  }
+  if (settable) *settable = answer;
+  return kAXErrorSuccess;
+}
+
+AXError AXUIElementPerformAction(const AXUIElementRef& element, const std::string& action) {
+  AtspiAccessible* acc = nullptr;
+  if (AXError s = nodeOf(element, &acc)) return s;
+  if (!acc || action != "AXPress") return kAXErrorActionUnsupported;
+  uint64_t startedAt = monotonicNanos();
+  AXError s = press(acc);
+  return s == kAXErrorActionUnsupported || s == kAXErrorInvalidUIElement ? refusal(s, startedAt) : s;
 }

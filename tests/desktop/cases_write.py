@@ -273,6 +273,31 @@ def case_press(run, fx, **_):
     eq(r, {"app": -25205, "window": -25205}, "AXManualAccessibility")
 
 
+def case_press_hung(run, fx, **_):
+    """A press on an application that stopped answering answers -25204
+    within about the messaging timeout (barlister's "maybeDone"), and nothing
+    happens while it is stopped."""
+    st = fx.state()
+    proc = subprocess.Popen([os.path.join(run.tools, "deskhand-write-check"), str(fx.pid), "press-later",
+                             "AXButton", "Save"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            env=run.desktop.env)
+    try:
+        eq(json.loads(proc.stdout.readline().decode()), {"found": True}, "the Save button found")
+        os.kill(fx.pid, signal.SIGSTOP)
+        started = time.time()
+        out, _ = proc.communicate(b"go\n", timeout=PROGRAM_SECONDS)
+        took = time.time() - started
+    finally:
+        os.kill(fx.pid, signal.SIGCONT)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    eq(json.loads(out.decode()), {"status": -25204}, "AXPress on a stopped application")
+    expect(took < 3.5, "the press waited about the 1 s timeout", took)
+    time.sleep(0.3)
+    eq(fx.state()["actionCount"], st["actionCount"], "actions run")
+
+
 SETRANGE_ROWS = [
     # widget, text, location, length (UTF-16), selected text
     ("entry", "a😀b😀c", 3, 3, "b😀"),
@@ -524,7 +549,7 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
 
 
 
-CASES = [case_press, case_setrange, case_guard_lands, case_guard_refuses, case_guard_recheck, case_readonly,
+CASES = [case_press, case_press_hung, case_setrange, case_guard_lands, case_guard_refuses, case_guard_recheck, case_readonly,
          case_value_and_focus, case_replacesel, case_firefox]
 
 

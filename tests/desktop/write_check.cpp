@@ -4,6 +4,11 @@
 //   write_check PID press ROLE TITLE     AXPress on the first element (breadth
 //                                        first, menu bar included) with that
 //                                        role and title: {"status":N}
+//   write_check PID press-later ROLE TITLE
+//                                        as press, with a 1 s messaging
+//                                        timeout, after printing {"found":true}
+//                                        and reading a line from standard input
+//                                        (the case stops the application then)
 //   write_check PID focus ROLE TITLE     AXFocused set to true on that element:
 //                                        {"status":N}
 //   write_check PID set-value TEXT       AXValue set on the application's
@@ -63,6 +68,17 @@ int main(int argc, char** argv) {
   if (command == "press" && argc == 5) {
     AXUIElementRef e = find(app, argv[3], argv[4]);
     if (!e) return 2;
+    std::printf("{\"status\":%d}\n", AXUIElementPerformAction(e, "AXPress"));
+    return 0;
+  }
+  if (command == "press-later" && argc == 5) {
+    AXUIElementRef e = find(app, argv[3], argv[4]);
+    if (!e) return 2;
+    AXUIElementSetMessagingTimeout(app, 1.0f);
+    std::printf("{\"found\":true}\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) return 2;
     std::printf("{\"status\":%d}\n", AXUIElementPerformAction(e, "AXPress"));
     return 0;
   }
