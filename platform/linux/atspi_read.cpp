@@ -7,6 +7,8 @@
 // Collection call instead of one call per child; a multiple-attribute read
 // shares its state set, name and key binding between the attributes; the
 // focused element is one Collection match under the active window.
+#include <dbus/dbus.h>
+
 #include <climits>
 #include <cstring>
 #include <map>
@@ -65,11 +67,78 @@ std::unordered_map<AtspiAccessible*, AtspiRole>& roleMemo() {
   return *m;
 }
 
+// The roles of every object an application has, fetched once in one call
+// (org.a11y.atspi.Cache GetItems) instead of one call per object.
+struct Bulk {
+  bool fetched = false;
+  AXError status = kAXErrorSuccess;
+  std::unordered_map<std::string, AtspiRole> roles;  // by object path
+};
+
+void fetchBulk(AtspiApplication* app, Bulk& b) {
+  DBusMessage* call = dbus_message_new_method_call(app->bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                                                   "GetItems");
+  if (!call) return;
+  DBusError err;
+  dbus_error_init(&err);
+  uint64_t t0 = monotonicNanos();
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(
+      app->bus, call, static_cast<int>(lnx::callTimeout() * 1000), &err);
+  dbus_message_unref(call);
+  if (!reply) {
+    // A toolkit without the cache interface just answers with an error; one
+    // that does not answer at all is hung.
+    if (slowSince(t0)) b.status = kAXErrorCannotComplete;
+    dbus_error_free(&err);
+    return;
+  }
+  DBusMessageIter it, items;
+  if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+    dbus_message_iter_recurse(&it, &items);
+    while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+      // ((so) object, (so) app, (so) parent, i index, i children, as interfaces,
+      //  s name, u role, s description, au states)
+      DBusMessageIter item, ref;
+      dbus_message_iter_recurse(&items, &item);
+      const char* path = nullptr;
+      if (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+        dbus_message_iter_recurse(&item, &ref);
+        dbus_message_iter_next(&ref);
+        if (dbus_message_iter_get_arg_type(&ref) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&ref, &path);
+      }
+      for (int field = 0; field < 7; ++field) dbus_message_iter_next(&item);
+      if (path && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32) {
+        dbus_uint32_t role = 0;
+        dbus_message_iter_get_basic(&item, &role);
+        b.roles[path] = static_cast<AtspiRole>(role);
+      }
+      dbus_message_iter_next(&items);
+    }
+  }
+  dbus_message_unref(reply);
+}
+
 AXError roleOf(AtspiAccessible* acc, AtspiRole* out) {
   auto& memo = roleMemo();
   if (auto it = memo.find(acc); it != memo.end()) {
     *out = it->second;
     return kAXErrorSuccess;
+  }
+  AtspiObject* obj = ATSPI_OBJECT(acc);
+  if (obj->app && obj->app->bus && obj->app->bus_name && obj->path) {
+    static auto* bulks = new std::map<std::string, Bulk>();
+    Bulk& b = (*bulks)[obj->app->bus_name];
+    if (!b.fetched) {
+      b.fetched = true;
+      fetchBulk(obj->app, b);
+      if (b.status) return b.status;
+    }
+    if (auto it = b.roles.find(obj->path); it != b.roles.end()) {
+      g_object_ref(acc);
+      memo[acc] = it->second;
+      *out = it->second;
+      return kAXErrorSuccess;
+    }
   }
   GError* err = nullptr;
   AtspiRole r = atspi_accessible_get_role(acc, &err);
@@ -102,15 +171,15 @@ AtspiMatchRule* visibleRule() {
 // The first `count` (0: all) descendants of `acc` matching `rule`, in tree order.
 AXError matches(AtspiAccessible* acc, AtspiMatchRule* rule, int count, bool traverse,
                 std::vector<AtspiAccessible*>* out) {
-  AtspiCollection* coll = nullptr;
-  if (AXError s = iface(acc, atspi_accessible_get_collection_iface, &coll)) return s;
+  // Called without asking for the object's interfaces first (a round trip
+  // per object): a toolkit without Collection answers with an error, which
+  // the library reports as no answer, quickly.
   GError* err = nullptr;
   uint64_t t0 = monotonicNanos();
-  GArray* found = atspi_collection_get_matches(coll, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count,
-                                               traverse, &err);
-  g_object_unref(coll);
+  GArray* found = atspi_collection_get_matches(ATSPI_COLLECTION(acc), rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               count, traverse, &err);
   if (err) return lnx::statusOf(err);
-  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorInvalidUIElement;
+  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorAttributeUnsupported;
   for (guint i = 0; i < found->len; ++i) out->push_back(g_array_index(found, AtspiAccessible*, i));
   g_array_free(found, true);
   return kAXErrorSuccess;
@@ -555,16 +624,32 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
   return unsupported();
 }
 
+// Position and size come from one extents call; a read of the other right
+// after it (as every caller makes them) takes the same answer.
+struct RecentExtents {
+  AtspiAccessible* acc = nullptr;
+  uint64_t atNs = 0;
+  AtspiRect box{};
+};
+constexpr uint64_t kExtentsReuseNs = 20'000'000;
+
 Attr rect(Reader& r, bool position) {
-  AtspiComponent* c = nullptr;
-  if (AXError s = iface(r.acc, atspi_accessible_get_component_iface, &c)) return fail(s);
-  GError* err = nullptr;
-  AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &err);
-  g_object_unref(c);
-  if (err) return fail(lnx::statusOf(err));
-  if (!e) return noValue();
-  AtspiRect box = *e;
-  g_free(e);
+  static RecentExtents recent;
+  AtspiRect box;
+  if (recent.acc == r.acc && monotonicNanos() - recent.atNs < kExtentsReuseNs) {
+    box = recent.box;
+    g_object_unref(recent.acc);
+    recent.acc = nullptr;  // once
+  } else {
+    GError* err = nullptr;
+    AtspiRect* e = atspi_component_get_extents(ATSPI_COMPONENT(r.acc), ATSPI_COORD_TYPE_SCREEN, &err);
+    if (err) return fail(lnx::statusOf(err));
+    if (!e) return noValue();
+    box = *e;
+    g_free(e);
+    if (recent.acc) g_object_unref(recent.acc);
+    recent = RecentExtents{static_cast<AtspiAccessible*>(g_object_ref(r.acc)), monotonicNanos(), box};
+  }
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
