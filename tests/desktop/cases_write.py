@@ -397,22 +397,32 @@ def case_guard_refuses(run, fx, **_):
 def case_guard_recheck(run, fx, **_):
     """The selection moves away and comes back within the 120 ms the guard
     waits: the second comparison passes and the write lands. The fixture
-    moves it back a delay after the case asks, and the program's first
-    comparison must come before that: a delay that proves too short (the
-    write landed without a first mismatch, as on a slow or sanitized build)
-    is made longer, in steps well under the 120 ms window, so the first
-    delay that lands after the first comparison lands inside the window."""
+    moves it back a delay after the case asks; that must fall between the
+    program's first comparison and its second, and where those fall depends
+    on the machine's load (a sanitized build starts 200 ms later). So the
+    delay is searched: too short (the write landed with no first mismatch)
+    makes it longer, too long (refused, the field untouched) shorter, until
+    one falls inside the window."""
     for widget, text, s, e in GUARD_FIELDS:
-        for delay in range(60, 600, 40):
+        early, late, delay = 0, None, 60
+        for _attempt in range(14):
             snap = snapshot_after_select(run, fx, widget, text, s, e)
             fx.call("Select", widget, 0, 0, 0)
             fx.call("Select", widget, s, e, delay)
             r = run.program("fieldwright", "guarded-replace", stdin=request(snap, GUARD_TEXT))
-            if "first_mismatch" in r:
-                break
             time.sleep(delay / 1000)
+            if "first_mismatch" not in r:
+                early = delay
+            elif r.get("recheck") == "passed":
+                break
+            else:
+                eq((r.get("mutationAttempted"), r.get("mismatch"), r.get("sel_now")),
+                   (False, ["sel_loc", "sel_len"], "0,0"), widget + ": a refusal with the selection away")
+                eq(fx.state()[widget]["text"], text, widget + ": the fixture's text after the refusal")
+                late = delay
+            delay = (early + late) // 2 if late is not None else delay + 40
         else:
-            raise AssertionError(widget + ": the first comparison never saw the moved selection")
+            raise AssertionError(widget + ": no delay fell between the two comparisons")
         eq(r.get("first_mismatch"), ["sel_loc", "sel_len"], widget + ": first_mismatch")
         eq(r.get("recheck"), "passed", widget + ": recheck")
         check_landed(fx, widget, text, snap, r, widget + " after the recheck")
