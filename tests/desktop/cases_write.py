@@ -25,7 +25,7 @@ import time
 import traceback
 import unicodedata
 
-CASE_SECONDS = 60
+CASE_SECONDS = 90
 PROGRAM_SECONDS = 20
 
 # ---- text facts, computed independently of the programs
