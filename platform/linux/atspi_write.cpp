@@ -157,8 +157,9 @@ AXError setSelectedRange(AtspiAccessible* acc, const CFTypeRef& value) {
   if (want.start == want.end) {
     accepted = atspi_text_set_caret_offset(t, static_cast<gint>(want.start), &err);
   } else {
-    // GTK's text view replaces a selection only when there is one, and adds
-    // one only when there is none: try the one that fits, then the other.
+    // GTK (entry and text view) replaces a selection only when there is one,
+    // and adds one only when there is none: try the one that fits, then the
+    // other.
     gint n = atspi_text_get_n_selections(t, &err);
     if (!err && n > 0)
       accepted = atspi_text_set_selection(t, 0, static_cast<gint>(want.start), static_cast<gint>(want.end), &err);
