@@ -146,7 +146,10 @@ void releaseAll() {
     for (auto it = held.modifiers.rbegin(); it != held.modifiers.rend(); ++it)
       XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
     if (held.marked) XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
-    XFlush(dpy);
+    // A round trip, not a flush: requests still unread when the process
+    // ends can be lost with its connection, and a lost release leaves the
+    // key held in the server.
+    XSync(dpy, False);
   }
   held.key = 0;
   held.modifiers.clear();
@@ -195,7 +198,7 @@ void releaseThroughXTest(Display* dpy, KeyCode kc) {
   }
   // A key-up with no key-down of ours before it.
   XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
-  XFlush(dpy);
+  XSync(dpy, False);
 }
 
 bool isKeyboardEvent(const CGEventRef& event) {
@@ -280,7 +283,7 @@ void sendToWindow(Display* dpy, Window w, const CGEventRef& event) {
   k.keycode = kc;
   k.same_screen = True;
   XSendEvent(dpy, w, True, event->type == kCGEventKeyDown ? KeyPressMask : KeyReleaseMask, &ev);
-  XFlush(dpy);
+  XSync(dpy, False);
 }
 
 // ---- idle times
