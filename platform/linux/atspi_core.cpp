@@ -84,6 +84,8 @@ void setCallTimeout(double seconds) {
   atspi_set_timeout(t, t);
 }
 
+double callTimeout() { return gTimeoutSeconds; }
+
 AXError statusOf(GError* error) {
   if (!error) return kAXErrorSuccess;
   std::string m = error->message ? error->message : "";

@@ -41,6 +41,23 @@ std::string takeString(gchar* s) {
   return out;
 }
 
+// The library reports some failures as a missing answer without an error
+// (interface checks, Collection calls, state sets). A failure that took the
+// whole call timeout is the application not answering; a quick one is what
+// `quick` says (no such interface, or an object gone).
+bool slowSince(uint64_t t0) {
+  return static_cast<double>(monotonicNanos() - t0) / 1e9 >= 0.9 * lnx::callTimeout();
+}
+
+// One of the element's interfaces, or the status of its absence.
+template <class T>
+AXError iface(AtspiAccessible* acc, T* (*get)(AtspiAccessible*), T** out) {
+  uint64_t t0 = monotonicNanos();
+  *out = get(acc);
+  if (*out) return kAXErrorSuccess;
+  return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorAttributeUnsupported;
+}
+
 // ---- what never changes during a run
 
 std::unordered_map<AtspiAccessible*, AtspiRole>& roleMemo() {
@@ -63,13 +80,20 @@ AXError roleOf(AtspiAccessible* acc, AtspiRole* out) {
   return kAXErrorSuccess;
 }
 
-AtspiMatchRule* matchAll() {
+// Children that are VISIBLE: toolkits keep what is never shown in the tree
+// (Firefox's dozens of closed pop-ups ahead of the page, GTK's closed
+// popovers), which the native side does not list.
+AtspiMatchRule* visibleRule() {
   static AtspiMatchRule* rule = [] {
-    AtspiStateSet* none = atspi_state_set_new(nullptr);
-    AtspiMatchRule* r = atspi_match_rule_new(none, ATSPI_Collection_MATCH_ALL, nullptr,
+    GArray* st = g_array_new(false, false, sizeof(AtspiStateType));
+    AtspiStateType visible = ATSPI_STATE_VISIBLE;
+    g_array_append_val(st, visible);
+    AtspiStateSet* set = atspi_state_set_new(st);
+    g_array_free(st, true);
+    AtspiMatchRule* r = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr,
                                              ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
                                              nullptr, ATSPI_Collection_MATCH_ALL, false);
-    g_object_unref(none);
+    g_object_unref(set);
     return r;
   }();
   return rule;
@@ -78,14 +102,15 @@ AtspiMatchRule* matchAll() {
 // The first `count` (0: all) descendants of `acc` matching `rule`, in tree order.
 AXError matches(AtspiAccessible* acc, AtspiMatchRule* rule, int count, bool traverse,
                 std::vector<AtspiAccessible*>* out) {
-  AtspiCollection* coll = atspi_accessible_get_collection_iface(acc);
-  if (!coll) return kAXErrorAttributeUnsupported;
+  AtspiCollection* coll = nullptr;
+  if (AXError s = iface(acc, atspi_accessible_get_collection_iface, &coll)) return s;
   GError* err = nullptr;
+  uint64_t t0 = monotonicNanos();
   GArray* found = atspi_collection_get_matches(coll, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count,
                                                traverse, &err);
   g_object_unref(coll);
   if (err) return lnx::statusOf(err);
-  if (!found) return kAXErrorSuccess;
+  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorInvalidUIElement;
   for (guint i = 0; i < found->len; ++i) out->push_back(g_array_index(found, AtspiAccessible*, i));
   g_array_free(found, true);
   return kAXErrorSuccess;
@@ -97,10 +122,12 @@ void unrefAll(std::vector<AtspiAccessible*>& v) {
   v.clear();
 }
 
-// The children of an accessible: one Collection call when the toolkit has
-// the interface, else one call per child.
+bool stateOf(AtspiAccessible* acc, AtspiStateType s);
+
+// The visible children of an accessible: one Collection call when the
+// toolkit has the interface, else one call per child and its state.
 AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
-  AXError s = matches(acc, matchAll(), 0, false, out);
+  AXError s = matches(acc, visibleRule(), 0, false, out);
   if (s != kAXErrorAttributeUnsupported) return s;
   GError* err = nullptr;
   gint n = atspi_accessible_get_child_count(acc, &err);
@@ -111,7 +138,10 @@ AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
       unrefAll(*out);
       return lnx::statusOf(err);
     }
-    if (c) out->push_back(c);
+    if (c && stateOf(c, ATSPI_STATE_VISIBLE))
+      out->push_back(c);
+    else if (c)
+      g_object_unref(c);
   }
   return kAXErrorSuccess;
 }
@@ -125,7 +155,7 @@ AtspiRole memoOrInvalid(AtspiAccessible* acc) {
 // Descendants of `acc` (itself excluded) with one of `roles` and all of
 // `states`; the first `count` of them (0: all).
 AXError find(AtspiAccessible* acc, std::vector<AtspiRole> roles, std::vector<AtspiStateType> states,
-             int count, std::vector<AtspiAccessible*>* out) {
+             int count, std::vector<AtspiAccessible*>* out, bool traverse = true) {
   GArray* st = g_array_new(false, false, sizeof(AtspiStateType));
   for (AtspiStateType s : states) g_array_append_val(st, s);
   AtspiStateSet* set = atspi_state_set_new(st);
@@ -138,7 +168,7 @@ AXError find(AtspiAccessible* acc, std::vector<AtspiRole> roles, std::vector<Ats
                            ATSPI_Collection_MATCH_ALL, false);
   g_array_free(rl, true);
   g_object_unref(set);
-  AXError s = matches(acc, rule, count, true, out);
+  AXError s = matches(acc, rule, count, traverse, out);
   g_object_unref(rule);
   return s;
 }
@@ -169,9 +199,13 @@ struct Reader {
   bool has(AtspiStateType s) {
     if (!statesRead) {
       statesRead = true;
+      uint64_t t0 = monotonicNanos();
       states = atspi_accessible_get_state_set(acc);
-      // The library gives an empty set for an object that has gone away.
-      if (!states || atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT)) statesStatus = kAXErrorInvalidUIElement;
+      // A failed call gives no set; a gone object the DEFUNCT state.
+      if (!states)
+        statesStatus = slowSince(t0) ? kAXErrorCannotComplete : kAXErrorInvalidUIElement;
+      else if (atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT))
+        statesStatus = kAXErrorInvalidUIElement;
     }
     return states && atspi_state_set_contains(states, s);
   }
@@ -201,7 +235,9 @@ struct Reader {
 
   AXError keyBinding(std::string* out) {
     if (!binding) {
-      AtspiAction* action = atspi_accessible_get_action_iface(acc);
+      AtspiAction* action = nullptr;
+      AXError s = iface(acc, atspi_accessible_get_action_iface, &action);
+      if (s == kAXErrorCannotComplete) return s;
       binding = std::string();
       if (action) {
         GError* err = nullptr;
@@ -220,8 +256,8 @@ struct Reader {
 
   AXError textOf(std::string* out) {
     if (!text) {
-      AtspiText* t = atspi_accessible_get_text_iface(acc);
-      if (!t) return kAXErrorAttributeUnsupported;
+      AtspiText* t = nullptr;
+      if (AXError is = iface(acc, atspi_accessible_get_text_iface, &t)) return is;
       GError* err = nullptr;
       gchar* s = atspi_text_get_text(t, 0, -1, &err);
       g_object_unref(t);
@@ -302,18 +338,35 @@ bool stateOf(AtspiAccessible* acc, AtspiStateType s) {
   return has;
 }
 
+const std::vector<AtspiRole> kWindowRoles = {ATSPI_ROLE_FRAME, ATSPI_ROLE_WINDOW, ATSPI_ROLE_DIALOG,
+                                             ATSPI_ROLE_ALERT, ATSPI_ROLE_FILE_CHOOSER};
+
 // The active window of an application (the one the window manager focused),
-// else, for the main window, the first one showing.
+// else, for the main window, the first one showing: one Collection call each.
 AXError activeWindow(AtspiAccessible* app, bool orShowing, AtspiAccessible** out) {
-  std::vector<AtspiAccessible*> wins;
-  if (AXError s = windowsOf(app, &wins)) return s;
   *out = nullptr;
-  for (AtspiAccessible* w : wins)
-    if (!*out && stateOf(w, ATSPI_STATE_ACTIVE)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
-  if (!*out && orShowing)
+  std::vector<AtspiAccessible*> found;
+  AXError s = find(app, kWindowRoles, {ATSPI_STATE_ACTIVE}, 1, &found, false);
+  if (s == kAXErrorSuccess && found.empty() && orShowing)
+    s = find(app, kWindowRoles, {ATSPI_STATE_SHOWING}, 1, &found, false);
+  if (s == kAXErrorAttributeUnsupported) {
+    // A toolkit without Collection: the windows one by one.
+    std::vector<AtspiAccessible*> wins;
+    if (AXError ws = windowsOf(app, &wins)) return ws;
     for (AtspiAccessible* w : wins)
-      if (!*out && stateOf(w, ATSPI_STATE_SHOWING)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
-  unrefAll(wins);
+      if (!*out && stateOf(w, ATSPI_STATE_ACTIVE)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
+    if (!*out && orShowing)
+      for (AtspiAccessible* w : wins)
+        if (!*out && stateOf(w, ATSPI_STATE_SHOWING)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
+    unrefAll(wins);
+    return kAXErrorSuccess;
+  }
+  if (s) return s;
+  if (!found.empty()) {
+    *out = found[0];
+    found.erase(found.begin());
+    unrefAll(found);
+  }
   return kAXErrorSuccess;
 }
 
@@ -346,11 +399,8 @@ AXError focusedUnder(AtspiAccessible* app, AtspiAccessible** out) {
 
 // The URL of a web document, from its Document attributes.
 std::optional<std::string> documentUrl(AtspiAccessible* acc, AXError* status) {
-  AtspiDocument* doc = atspi_accessible_get_document_iface(acc);
-  if (!doc) {
-    *status = kAXErrorAttributeUnsupported;
-    return std::nullopt;
-  }
+  AtspiDocument* doc = nullptr;
+  if ((*status = iface(acc, atspi_accessible_get_document_iface, &doc))) return std::nullopt;
   GError* err = nullptr;
   gchar* v = atspi_document_get_document_attribute_value(doc, const_cast<gchar*>("DocURL"), &err);
   g_object_unref(doc);
@@ -392,8 +442,8 @@ std::string expandEmbedded(AtspiAccessible* acc, const std::string& text, int de
 }
 
 AXError rangeOf(Reader& r, int64_t* start, int64_t* end) {
-  AtspiText* t = atspi_accessible_get_text_iface(r.acc);
-  if (!t) return kAXErrorAttributeUnsupported;
+  AtspiText* t = nullptr;
+  if (AXError s = iface(r.acc, atspi_accessible_get_text_iface, &t)) return s;
   GError* err = nullptr;
   gint n = atspi_text_get_n_selections(t, &err);
   if (!err && n > 0) {
@@ -506,8 +556,8 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
 }
 
 Attr rect(Reader& r, bool position) {
-  AtspiComponent* c = atspi_accessible_get_component_iface(r.acc);
-  if (!c) return unsupported();
+  AtspiComponent* c = nullptr;
+  if (AXError s = iface(r.acc, atspi_accessible_get_component_iface, &c)) return fail(s);
   GError* err = nullptr;
   AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &err);
   g_object_unref(c);
@@ -582,8 +632,8 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     }
     if (role == ATSPI_ROLE_SLIDER || role == ATSPI_ROLE_SPIN_BUTTON || role == ATSPI_ROLE_PROGRESS_BAR ||
         role == ATSPI_ROLE_SCROLL_BAR) {
-      AtspiValue* v = atspi_accessible_get_value_iface(acc);
-      if (!v) return unsupported();
+      AtspiValue* v = nullptr;
+      if (AXError s = iface(acc, atspi_accessible_get_value_iface, &v)) return fail(s);
       GError* err = nullptr;
       double d = atspi_value_get_current_value(v, &err);
       g_object_unref(v);
@@ -607,8 +657,12 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXChildren") {
     std::vector<AtspiAccessible*> kids;
     if (role == ATSPI_ROLE_MENU) {
-      // The items of a menu sit under a menu element of their own.
-      return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
+      // The items of a menu sit under a menu element of their own (a
+      // pop-up button's menu is that menu already).
+      AtspiRole parent;
+      if (AXError s = r.parentRoleOf(&parent)) return fail(s);
+      if (parent != ATSPI_ROLE_COMBO_BOX)
+        return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
     }
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
     std::vector<CFTypeRef> out;
@@ -634,7 +688,16 @@ Attr nodeAttr(Reader& r, const std::string& name) {
         return ok(CFElementCreate(AXUIElementCreateApplication(el->pid)));
       }
       if (!wantWindow || lnx::isWindowRole(pr)) {
-        Kind k = !wantWindow && pr == ATSPI_ROLE_MENU ? Kind::menu : Kind::node;
+        Kind k = Kind::node;
+        if (!wantWindow && pr == ATSPI_ROLE_MENU) {
+          // An item's parent is the menu element that holds it, unless the
+          // menu is a pop-up button's.
+          GError* perr = nullptr;
+          AtspiAccessible* gp = atspi_accessible_get_parent(p, &perr);
+          if (perr) g_error_free(perr);
+          if (!gp || memoOrInvalid(gp) != ATSPI_ROLE_COMBO_BOX) k = Kind::menu;
+          if (gp) g_object_unref(gp);
+        }
         Attr a = ok(CFElementCreate(lnx::wrap(p, el->pid, k)));
         g_object_unref(p);
         return a;

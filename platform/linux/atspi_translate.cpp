@@ -144,7 +144,10 @@ RoleInfo nativeRole(AtspiRole role, AtspiRole parentRole, const std::string& xml
     case ATSPI_ROLE_MENU:
       // A menu of AT-SPI2 is the item that opens it; its items move under a
       // menu element of their own (AXElementImpl::Kind::menu).
-      return parentRole == ATSPI_ROLE_MENU_BAR ? RoleInfo{"AXMenuBarItem"} : RoleInfo{"AXMenuItem"};
+      if (parentRole == ATSPI_ROLE_MENU_BAR) return RoleInfo{"AXMenuBarItem"};
+      // A pop-up button's list is its menu, as on the native side.
+      if (parentRole == ATSPI_ROLE_COMBO_BOX) return RoleInfo{"AXMenu"};
+      return RoleInfo{"AXMenuItem"};
     case ATSPI_ROLE_SEPARATOR:
       return parentRole == ATSPI_ROLE_MENU ? RoleInfo{"AXMenuItem"} : RoleInfo{"AXSplitter"};
     case ATSPI_ROLE_COMBO_BOX:

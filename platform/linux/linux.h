@@ -56,6 +56,7 @@ AtspiAccessible* applicationOf(pid_t pid);
 std::vector<std::pair<AtspiAccessible*, pid_t>> registryApplications();  // new references
 // The call timeout applies to every call of this process.
 void setCallTimeout(double seconds);
+double callTimeout();  // seconds
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
 

@@ -1,0 +1,491 @@
+#!/usr/bin/python3
+"""The linux backend's programs on a real, headless desktop.
+
+    cases.py GROUP BIN_DIR FIXTURE
+
+GROUP is "fixture" (the project's GTK3 fixture and gtk3-widget-factory) or
+"firefox" (Firefox ESR on a local page, with the fixture beside it). The
+desktop comes from desktop.sh and is stopped whatever happens; a run that
+cannot start Xvfb exits 77 (skipped). Expected values come from what the
+fixture reports of itself over the session bus, not from AT-SPI2.
+
+Runs with Debian's /usr/bin/python3 (python3-gi).
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DESKTOP = os.path.join(HERE, "desktop.sh")
+CASE_SECONDS = 30  # the time limit of one program run
+
+# The fixture's texts: a character outside the BMP and a combining mark in each.
+ENTRY_TEXT = "hello \U0001F600 world"
+VIEW_TEXT = "cafe\u0301 \U0001F600 text\nsecond line \U0001F431 here"
+
+
+def utf16(s):
+    return len(s.encode("utf-16-le")) // 2
+
+
+def graphemes(s):
+    """The user-perceived characters of the fixture's texts (combining marks join the one before)."""
+    out = []
+    for c in s:
+        if out and c == "\u0301":
+            out[-1] += c
+        else:
+            out.append(c)
+    return out
+
+
+class Failed(Exception):
+    pass
+
+
+def check(cond, what, got=None):
+    if not cond:
+        raise Failed(what + ("" if got is None else f"\n  got: {got!r}"))
+
+
+class Desktop:
+    def __init__(self, bin_dir):
+        self.bin = bin_dir
+        self.state = tempfile.mkdtemp(prefix="deskhand-desktop-")
+        os.rmdir(self.state)  # desktop.sh creates it
+        self.env = None
+        self.bus = None
+
+    def start(self):
+        r = subprocess.run([DESKTOP, "start", self.state, str(os.getpid())], capture_output=True, text=True,
+                           timeout=60)
+        if r.returncode == 77:
+            print(r.stdout.strip() or "SKIP: no headless desktop on this machine")
+            sys.exit(77)
+        if r.returncode != 0:
+            raise RuntimeError("desktop.sh start failed: " + r.stderr)
+        self.env = dict(os.environ)
+        for line in open(os.path.join(self.state, "env")):
+            if line.startswith("export "):
+                for k, v in re.findall(r"(\w+)='?([^' ]*)'?", line[len("export "):]):
+                    self.env[k] = v
+            elif line.startswith("unset "):
+                for k in line.split()[1:]:
+                    self.env.pop(k, None)
+
+    def stop(self):
+        subprocess.run([DESKTOP, "stop", self.state], timeout=60)
+
+    def launch(self, name, *cmd):
+        r = subprocess.run([DESKTOP, "launch", self.state, name, *cmd], capture_output=True, text=True,
+                           timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError(f"launching {name} failed: {r.stderr}")
+        return int(r.stdout.strip())
+
+    def record(self, pid):
+        with open(os.path.join(self.state, "pids"), "a") as f:
+            f.write(f"{pid}\n")
+
+    def run(self, prog, *args, stdin=None):
+        """Runs a program of the suite; its output and exit status."""
+        r = subprocess.run([os.path.join(self.bin, prog), *map(str, args)], input=stdin, capture_output=True,
+                           env=self.env, timeout=CASE_SECONDS)
+        check(r.stderr == b"", f"{prog} wrote to standard error", r.stderr)
+        return r.stdout.decode("utf-8"), r.returncode
+
+    def json(self, prog, *args):
+        out, code = self.run(prog, *args)
+        check(out.endswith("\n") and out.count("\n") == 1, f"{prog} {args}: one answer line", out)
+        return json.loads(out), code
+
+    def tool(self, *cmd):
+        return subprocess.run(cmd, capture_output=True, text=True, env=self.env, timeout=CASE_SECONDS).stdout
+
+    # ---- the fixture's own account of itself
+
+    def fixture(self, method, *args):
+        if self.bus is None:
+            from gi.repository import Gio
+            self.bus = Gio.DBusConnection.new_for_address_sync(
+                self.env["DBUS_SESSION_BUS_ADDRESS"],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+        from gi.repository import GLib
+        sig = {"State": "", "SetText": "(ssu)", "Select": "(siiu)", "Focus": "(s)", "Present": ""}[method]
+        params = GLib.Variant(sig, args) if sig else None
+        reply = self.bus.call_sync("org.deskhand.Fixture", "/org/deskhand/Fixture", "org.deskhand.Fixture", method,
+                                   params, None, 0, 5000, None)
+        return json.loads(reply.unpack()[0]) if method == "State" else None
+
+    # ---- the window manager
+
+    def windows_of(self, pid):
+        out = self.tool("xprop", "-root", "_NET_CLIENT_LIST")
+        wins = re.findall(r"0x[0-9a-f]+", out)
+        return [w for w in wins if re.search(rf"= {pid}\b", self.tool("xprop", "-id", w, "_NET_WM_PID"))]
+
+    def activate(self, pid):
+        """Brings the process's window to the front, as a user would."""
+        wins = self.windows_of(pid)
+        check(wins, f"a managed window of {pid}")
+        self.tool("xdotool", "windowactivate", "--sync", str(int(wins[0], 16)))
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            out, _ = self.run("strokecaster", "front")
+            if json.loads(out).get("pid") == pid:
+                time.sleep(0.2)  # the toolkit's ACTIVE and FOCUSED states follow the window manager
+                return
+            time.sleep(0.1)
+        raise Failed(f"{pid} did not come to the front")
+
+    def press_keys(self, *keys):
+        self.tool("xdotool", "key", "--clearmodifiers", *keys)
+
+
+def centre_line(role, label, f):
+    cx, cy = int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
+    return f"{role}|{label}|{cx},{cy}|{f['w']}x{f['h']}"
+
+
+# ---------------------------------------------------------------------------
+# The fixture group
+
+
+def case_uitree(d, fx):
+    state = d.fixture("State")
+    w = state["widgets"]
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[0] == "APP|deskhand-fixture", "uitree's APP line", lines[:1])
+    expected = [
+        centre_line("MenuBarItem", "File", w["menu-file"]),
+        centre_line("MenuBarItem", "Edit", w["menu-edit"]),
+        centre_line("MenuBarItem", "View", w["menu-view"]),
+        centre_line("TextField", ENTRY_TEXT, w["entry"]),
+        centre_line("Button", "Save", w["button-save"]),
+        centre_line("Button", "Cancel", w["button-cancel"]),
+        centre_line("CheckBox", "Remember me", w["check-remember"]),
+    ]
+    for line in expected:
+        check(lines.count(line) == 1, f"uitree lists {line} once", lines)
+    # The text view's label is its text, cut to 40 characters, line feed as a space.
+    area = [l for l in lines if l.startswith("TextArea|")]
+    label = "".join(graphemes(VIEW_TEXT.replace("\n", " "))[:40])
+    check(area == [centre_line("TextArea", label, w["view"])], "one TextArea line with the view's text", area)
+    check(all(len(l.split("|")) == 4 for l in lines[1:]), "four fields per element line", lines)
+    # Menu items of closed menus have no geometry; an open menu's items do.
+    check(not any(l.startswith("MenuItem|") for l in lines), "no item of a closed menu", lines)
+
+    f = w["menu-file"]
+    d.tool("xdotool", "mousemove", str(f["x"] + f["w"] // 2), str(f["y"] + f["h"] // 2), "click", "1")
+    try:
+        deadline = time.time() + 5
+        while time.time() < deadline and not d.fixture("State")["widgets"]["item-new"]["mapped"]:
+            time.sleep(0.1)
+        w = d.fixture("State")["widgets"]
+        lines = d.run("uitree")[0].splitlines()
+        for item, label in [("item-new", "New"), ("item-saveas", "Save As…"), ("item-quit", "Quit"),
+                            ("item-print", "Print…")]:
+            line = centre_line("MenuItem", label, w[item])
+            check(line in lines, f"uitree lists the open menu's {line}", lines)
+    finally:
+        d.press_keys("Escape")
+        time.sleep(0.3)
+
+    out, code = d.run("uitree", "--front")
+    check(out == "deskhand-fixture\n" and code == 0, "uitree --front", out)
+    out, _ = d.run("uitree", "--running")
+    check("deskhand-fixture" in out.splitlines(), "uitree --running names the fixture", out)
+
+
+def find_item(dump, path):
+    for menu in dump["menus"]:
+        for item in menu["items"]:
+            if item["path"] == path:
+                return item
+    raise Failed(f"no item {path} in the dump")
+
+
+def case_barlister(d, fx):
+    state = d.fixture("State")
+    dump, code = d.json("barlister", "dump", "front")
+    check(dump["ok"] and code == 0, "barlister dump", dump)
+    check(dump["app"] == {"name": "deskhand-fixture", "bundleId": None, "pid": fx}, "the dump's app", dump["app"])
+    check([m["title"] for m in dump["menus"]] == ["File", "Edit", "View"], "the menus in order",
+          [m["title"] for m in dump["menus"]])
+    check([m["index"] for m in dump["menus"]] == [1, 2, 3], "menu positions after the system menu", dump["menus"])
+    table = [
+        (["File", "New"], {"key": "n", "modifiers": ["cmd"]}, True, None),
+        (["File", "Save As…"], {"key": "s", "modifiers": ["cmd", "shift"]}, True, None),
+        (["File", "Print…"], None, False, None),  # disabled: GTK drops its action, and with it the key
+        (["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True, None),
+        (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True, None),
+        (["View", "Reload"], {"key": "f5", "modifiers": []}, True, None),
+        (["View", "Word Wrap"], None, True, "✓" if state["checked"] else None),
+        (["View", "Small"], None, True, "✓" if state["radio"] == "small" else None),
+        (["View", "Large"], None, True, "✓" if state["radio"] == "large" else None),
+        (["File", "Export", "As PDF"], None, True, None),
+    ]
+    for path, shortcut, enabled, mark in table:
+        item = find_item(dump, path)
+        check(item["shortcut"] == shortcut, f"{path} shortcut", item)
+        check(item["enabled"] == enabled, f"{path} enabled", item)
+        check(item["mark"] == mark, f"{path} mark", item)
+        check(not item["dynamic"], f"{path} not dynamic", item)
+    recent = find_item(dump, ["File", "Open Recent"])
+    check(recent["hasSubmenu"] and not recent["dynamic"], "Open Recent listed with its submenu", recent)
+    blanked = [i for m in dump["menus"] for i in m["items"] if i["path"][:2] == ["File", "Open Recent"]
+               and len(i["path"]) == 3]
+    check(len(blanked) == 2 and all(i["dynamic"] and i["title"] == "" and i["path"][2] == "" for i in blanked),
+          "the recent files blanked", blanked)
+    check(not any("report.txt" in json.dumps(m) for m in dump["menus"]), "no recent file name in the dump")
+    check(dump["itemCount"] == sum(len(m["items"]) for m in dump["menus"]), "itemCount", dump["itemCount"])
+
+    found, _ = d.json("barlister", "find-shortcut", fx, "N", "cmd")
+    check(found == {**found, "ok": True, "found": True, "path": ["File", "New"], "title": "New", "enabled": True},
+          "find-shortcut N cmd", found)
+    found, _ = d.json("barlister", "find-shortcut", fx, "f5", "-")
+    check(found.get("path") == ["View", "Reload"], "find-shortcut f5 without modifiers", found)
+    found, _ = d.json("barlister", "find-shortcut", fx, "n", "cmd+shift")
+    check(found["ok"] and found["found"] is False, "no item owns cmd+shift+n", found)
+
+
+def read_checks(d, fx, widget, text, sel):
+    """Focuses a widget, selects `sel` (code points) and checks read --full."""
+    d.fixture("Focus", widget)
+    d.fixture("Select", widget, sel[0], sel[1], 0)
+    time.sleep(0.3)
+    state = d.fixture("State")
+    check(state[widget]["text"] == text, f"the fixture's {widget} text", state[widget])
+    check([state[widget]["selStart"], state[widget]["selEnd"]] == list(sel), f"the fixture's {widget} selection",
+          state[widget])
+    r, code = d.json("fieldwright", "read", "--full")
+    check(r["ok"] and code == 0, "fieldwright read", r)
+    role = "AXTextField" if widget == "entry" else "AXTextArea"
+    f = state["widgets"][widget]
+    check(r["role"] == role and r["focusSource"] == "application", f"{widget}: role and source", r)
+    check(r["value"] == text and r["valueLength"] == len(graphemes(text)), f"{widget}: value", r)
+    check(r["selLoc"] == utf16(text[:sel[0]]) and r["selLen"] == utf16(text[sel[0]:sel[1]]),
+          f"{widget}: selection in UTF-16 units", r)
+    check(r.get("selText") == text[sel[0]:sel[1]], f"{widget}: selected text", r)
+    identity = f"{fx}|{role}||{float(f['x'])},{float(f['y'])}|{float(f['w'])},{float(f['h'])}|{state['title']}"
+    check(r["identity"] == identity, f"{widget}: identity {identity}", r["identity"])
+    check(r["parentRoles"][-2:] == ["AXWindow", "AXApplication"] and r["parentRolesKnown"], f"{widget}: ancestry",
+          r["parentRoles"])
+    return r, state
+
+
+def case_fieldwright(d, fx):
+    # In the entry, a selection that starts after the character outside the BMP.
+    r, state = read_checks(d, fx, "entry", ENTRY_TEXT, (7, 13))
+    check(r.get("placeholder") == "Search notes", "the entry's placeholder", r)
+    # Bounds of the selected range lie inside the entry.
+    b, _ = d.json("fieldwright", "bounds", r["selLoc"], r["selLen"])
+    f = state["widgets"]["entry"]
+    check(b["ok"] and f["x"] <= b["x"] and b["x"] + b["w"] <= f["x"] + f["w"] and f["y"] <= b["y"] <= f["y"] + f["h"]
+          and b["w"] > 0, "bounds of the selection inside the entry", (b, f))
+
+    # In the text view: a combining mark, then a character outside the BMP before the selection.
+    start = VIEW_TEXT.index("text")
+    r, _ = read_checks(d, fx, "view", VIEW_TEXT, (start, start + 9))
+    check("placeholder" not in r, "no placeholder on the text view", r)
+    # A caret: selLen 0 and no selText.
+    end = len(VIEW_TEXT)
+    d.fixture("Select", "view", end, end, 0)
+    time.sleep(0.2)
+    r, _ = d.json("fieldwright", "read")
+    check(r["selLoc"] == utf16(VIEW_TEXT) and r["selLen"] == 0 and "selText" not in r, "caret at the end", r)
+
+    s, _ = d.json("fieldwright", "screeninfo")
+    check(s == {"ok": True, "pointWidth": 1280.0, "pointHeight": 800.0, "scale": 1.0}, "screeninfo", s)
+    f = d.fixture("State")["widgets"]["button-save"]
+    e, _ = d.json("fieldwright", "elementat", f["x"] + f["w"] // 2, f["y"] + f["h"] // 2)
+    check(e["found"] and e["role"] == "AXButton" and e["title"] == "Save" and e["app"] == "deskhand-fixture",
+          "elementat over Save", e)
+    check(e["frame"] == {"x": float(f["x"]), "y": float(f["y"]), "w": float(f["w"]), "h": float(f["h"])},
+          "elementat's frame is the button's", e["frame"])
+    e, _ = d.json("fieldwright", "elementat", 1270, 790)
+    check(e["ok"] and not e["found"], "elementat outside every window", e)
+
+
+def case_strokecaster(d, fx):
+    front, _ = d.json("strokecaster", "front")
+    check(front == {"ok": True, "name": "deskhand-fixture", "bundleId": None, "pid": fx}, "front", front)
+    found, _ = d.json("strokecaster", "resolve", "Deskhand-Fix")
+    check(found.get("pid") == fx, "resolve by name", found)
+    missing, _ = d.json("strokecaster", "resolve", "no such application")
+    check(missing == {"ok": False, "reason": "not_running"}, "resolve of an unknown name", missing)
+    d.fixture("Focus", "entry")
+    time.sleep(0.2)
+    role, _ = d.json("strokecaster", "role", fx)
+    check(role == {"ok": True, "role": "AXTextField", "valueLength": len(graphemes(ENTRY_TEXT)), "axStatus": 0}, "role", role)
+
+
+def case_widget_factory(d, wf):
+    d.activate(wf)
+    front, _ = d.json("strokecaster", "front")
+    check(front == {"ok": True, "name": "gtk3-widget-factory", "bundleId": "org.gtk.WidgetFactory", "pid": wf},
+          "front: the bundle identifier from _GTK_APPLICATION_ID", front)
+    out, _ = d.run("uitree")
+    lines = out.splitlines()
+    check(lines[0] == "APP|gtk3-widget-factory", "APP line", lines[:1])
+    roles = {l.split("|")[0] for l in lines[1:]}
+    for role in ["Button", "CheckBox", "RadioButton", "TextField", "PopUpButton", "Incrementor", "Slider",
+                 "TabButton", "TextArea"]:
+        check(role in roles, f"uitree on gtk3-widget-factory lists a {role}", sorted(roles))
+    check(any(l.startswith("RadioButton|Page 1|") for l in lines), "the header bar's page switcher", lines)
+    check(len(lines) - 1 <= 90, "within the budget", len(lines))
+    # Its menus are header-bar popovers, not a menu bar.
+    dump, _ = d.json("barlister", "dump", "front")
+    check(dump["ok"] is False and dump["reason"] == "no_menu_bar" and dump["app"]["pid"] == wf,
+          "gtk3-widget-factory has no menu bar", dump)
+
+
+def set_enabled(d, on):
+    from gi.repository import GLib
+    d.fixture("State")  # connects
+    d.bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                    GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", on))), None, 0, 5000,
+                    None)
+
+
+def case_statuses(d, fx, wf):
+    # Accessibility switched off for the session: not trusted, and -25211 on every read.
+    d.activate(fx)
+    set_enabled(d, False)
+    try:
+        dump, _ = d.json("barlister", "dump", "front")
+        check(dump == {"ok": False, "reason": "accessibility_not_trusted"}, "barlister without accessibility", dump)
+        out, code = d.run("uitree")
+        # The name comes from the window's class when the registry cannot be asked.
+        check(out == "APP|Deskhand-fixture\n" and code == 0, "uitree without accessibility: only the APP line", out)
+        role, _ = d.json("strokecaster", "role", fx)
+        check(role == {"ok": True, "role": None, "valueLength": None, "axStatus": -25211},
+              "role without accessibility", role)
+    finally:
+        set_enabled(d, True)
+    # An application that does not answer costs the timeout a program asks for, and no more.
+    d.activate(wf)
+    os.kill(wf, 19)  # SIGSTOP
+    try:
+        t0 = time.time()
+        dump, _ = d.json("barlister", "dump", "front")
+        took = time.time() - t0
+        check(dump["ok"] is False and dump["reason"] == "no_menu_bar" and dump["ms"] < 1500 and took < 2,
+              "barlister on a hung application, bounded by its 0.25 s timeout", (dump, took))
+        found, _ = d.json("barlister", "find-shortcut", wf, "q", "cmd")
+        check(found == {"ok": False, "reason": "no_menu_bar"}, "find-shortcut on a hung application", found)
+        t0 = time.time()
+        role, _ = d.json("strokecaster", "role", wf)
+        took = time.time() - t0
+        check(role["axStatus"] == -25204 and 5 < took < 10,
+              "role on a hung application: -25204 after the default 6 s timeout", (role, took))
+    finally:
+        os.kill(wf, 18)  # SIGCONT
+
+
+def group_fixture(d):
+    fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT, "--text", VIEW_TEXT)
+    wf = d.launch("widget-factory", "gtk3-widget-factory")
+    d.activate(fx)
+    return [("uitree", lambda: case_uitree(d, fx)), ("barlister", lambda: case_barlister(d, fx)),
+            ("fieldwright", lambda: case_fieldwright(d, fx)), ("strokecaster", lambda: case_strokecaster(d, fx)),
+            ("gtk3-widget-factory", lambda: case_widget_factory(d, wf)),
+            ("statuses", lambda: case_statuses(d, fx, wf))]
+
+
+# ---------------------------------------------------------------------------
+# The firefox group
+
+
+def case_firefox(d, ff, fx, url):
+    d.activate(ff)
+    # A SHOWING frame comes before the page has loaded: wait for its title.
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        info, _ = d.json("pagereader", "info")
+        if info.get("windowTitle", "").startswith("Deskhand Test Page") and "axDocument" in info:
+            break
+        time.sleep(0.3)
+    out, _ = d.run("uitree", "--front")
+    check(out == "Firefox\n", "uitree --front names Firefox", out)
+    out, _ = d.run("uitree", "--running")
+    check({"Firefox", "deskhand-fixture"} <= set(out.splitlines()), "uitree --running", out)
+    info, _ = d.json("pagereader", "info")
+    check(info["ok"] and info["app"] == "Firefox" and info["pid"] == ff, "pagereader info: the app", info)
+    check(info.get("pageUrl") == url and info.get("axDocument") == url, "pagereader info: the page URL", info)
+    check(info.get("windowTitle", "").startswith("Deskhand Test Page"), "pagereader info: the window title", info)
+    text, _ = d.json("pagereader", "text")
+    if text.get("landmark") == "none" and text.get("ms", 0) > 1500:
+        # The landmark search has its own 0.8 s deadline; on a machine too
+        # loaded to meet it, look once more before judging.
+        print(f"note: pagereader text took {text['ms']} ms and found no landmark; once more")
+        text, _ = d.json("pagereader", "text")
+    check(text["ok"] and text["landmark"] == "main" and text["urlMatched"], "pagereader text: the main landmark", text)
+    t = text["text"]
+    for part in ["Field notes from the harbour", "The fishing boats left before dawn",
+                 "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]:
+        check(part in t, f"the visible text holds {part!r}", t)
+    check("Footer text" not in t and "\ufffc" not in t and "\ufeff" not in t,
+          "only the main landmark's text, links spelled out", t)
+    check(text["chars"] == len(t), "chars", text)
+    text, _ = d.json("pagereader", "text", "no-such-page")
+    check(text["ok"] and text["urlMatched"] is False, "a filter no URL holds", text)
+
+
+def group_firefox(d):
+    page = os.path.join(HERE, "page")
+    # The page over HTTP on the loopback interface: the page URL a reader
+    # reports is an http one.
+    server = subprocess.Popen(["/usr/bin/python3", "-m", "http.server", "0", "--bind", "127.0.0.1"], cwd=page,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=d.env, text=True)
+    d.record(server.pid)
+    m = re.search(r"port (\d+)", server.stdout.readline())
+    check(m, "the page server's port")
+    url = f"http://127.0.0.1:{m.group(1)}/index.html"
+    profile = os.path.join(d.env["HOME"], "firefox-profile")
+    os.makedirs(profile)
+    # No first-run pages, no default-browser question, no session restore.
+    shutil.copy(os.path.join(HERE, "firefox-user.js"), os.path.join(profile, "user.js"))
+    fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT)
+    ff = d.launch("firefox", "firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url)
+    return [("firefox", lambda: case_firefox(d, ff, fx, url))]
+
+
+GROUPS = {"fixture": group_fixture, "firefox": group_firefox}
+
+
+def main():
+    global FIXTURE
+    if len(sys.argv) != 4 or sys.argv[1] not in GROUPS:
+        sys.exit("usage: cases.py fixture|firefox BIN_DIR FIXTURE")
+    group, bin_dir, FIXTURE = sys.argv[1], sys.argv[2], sys.argv[3]
+    d = Desktop(bin_dir)
+    failures = 0
+    try:
+        d.start()
+        for name, case in GROUPS[group](d):
+            t0 = time.time()
+            try:
+                case()
+                print(f"PASS {name} ({time.time() - t0:.1f} s)")
+            except Failed as e:
+                failures += 1
+                print(f"FAIL {name}: {e}")
+            except Exception:
+                failures += 1
+                print(f"FAIL {name}:\n{traceback.format_exc()}")
+    finally:
+        d.stop()
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
