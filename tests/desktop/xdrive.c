@@ -3,7 +3,7 @@
  *
  *   xdrive hwkey KEYSYM down|up|tap  a key on the server's own keyboard (not an
  *                                    XTEST device): input that looks like hardware
- *   xdrive key KEYSYM                a key press and release through XTest
+ *   xdrive key KEYSYM [down|up|tap]  a key through XTest (default: tap)
  *   xdrive move X Y                  the pointer to X,Y through XTest
  *   xdrive button N                  a press and release of button N through XTest
  *   xdrive hwbutton N                the same on the server's own pointer device
@@ -63,11 +63,12 @@ int main(int argc, char **argv) {
     if (!kc || !dev) return die("no such key or no keyboard device");
     if (strcmp(argv[3], "up")) XTestFakeDeviceKeyEvent(dpy, dev, kc, True, NULL, 0, CurrentTime);
     if (strcmp(argv[3], "down")) XTestFakeDeviceKeyEvent(dpy, dev, kc, False, NULL, 0, CurrentTime);
-  } else if (!strcmp(cmd, "key") && argc == 3) {
+  } else if (!strcmp(cmd, "key") && (argc == 3 || argc == 4)) {
     KeyCode kc = keycode(argv[2]);
+    const char *how = argc == 4 ? argv[3] : "tap";
     if (!kc) return die("no such key");
-    XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+    if (strcmp(how, "up")) XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
+    if (strcmp(how, "down")) XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
   } else if (!strcmp(cmd, "move") && argc == 4) {
     XTestFakeMotionEvent(dpy, -1, atoi(argv[2]), atoi(argv[3]), CurrentTime);
   } else if (!strcmp(cmd, "button") && argc == 3) {
