@@ -13,7 +13,6 @@ process id; the desktop is stopped whatever happens. Exit 77: no desktop.
 """
 import json
 import os
-import random
 import signal
 import subprocess
 import sys
@@ -320,18 +319,38 @@ def case_tapwatch(t, fx):
     check(err == "" and code == -signal.SIGTERM, "killed cleanly, nothing on standard error", (err, code))
 
 
+def in_key_gap(pid, timeout=10):
+    """Waits until the process sleeps between its key-down and key-up (its only sleep)."""
+    sleeps = {"35", "230"}  # nanosleep, clock_nanosleep on x86-64
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with open(f"/proc/{pid}/syscall") as f:
+                if f.read().split()[0] in sleeps:
+                    return True
+        except (OSError, IndexError):
+            return False
+    return False
+
+
 def case_early_end(t, fx):
-    """A strokecaster ended at any moment of a post leaves no key held."""
+    """A strokecaster ended while its key is down still releases the key and its modifiers."""
+    if os.uname().machine != "x86_64":
+        print("note: early-end needs x86-64 system call numbers; skipped")
+        return
     t.d.fixture("Focus", "entry")
-    rng = random.Random(14)
-    for i in range(24):
+    for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGTERM]:
+        before = len(t.keys())
         sc = subprocess.Popen([os.path.join(t.d.bin, "strokecaster"), "post-front", str(fx), "z", "cmd+shift"],
-                              stdout=subprocess.DEVNULL, env=t.d.env)
+                              stdout=subprocess.PIPE, env=t.d.env)
         t.d.record(sc.pid)
-        time.sleep(rng.uniform(0, 0.03))
-        sc.send_signal(signal.SIGTERM if i % 2 else signal.SIGINT)
-        sc.wait(timeout=10)
-        check(t.held() == [], f"no key held after an end at try {i}", t.held())
+        check(in_key_gap(sc.pid), "strokecaster reached the gap between key-down and key-up")
+        sc.send_signal(sig)
+        out, _ = sc.communicate(timeout=10)
+        check(sc.returncode == -sig and out == b"", f"ended by signal {sig} before its answer", (sc.returncode, out))
+        settle()
+        check([k["key"] for k in t.keys()[before:]] == ["Z"], "the key went down before the end", t.keys()[before:])
+        check(t.held() == [], f"no key held after signal {sig}", t.held())
 
 
 def main():
