@@ -90,7 +90,8 @@ class Input:
             p.kill()
             out, err = p.communicate()
         self.started.remove(p)
-        return out.decode(), err.decode(), p.returncode
+        text = [b.decode() if isinstance(b, bytes) else b or "" for b in (out, err)]
+        return text[0], text[1], p.returncode
 
     def end_all(self):
         for p in list(self.started):
@@ -340,17 +341,69 @@ def case_early_end(t, fx):
         return
     t.d.fixture("Focus", "entry")
     for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGTERM]:
-        before = len(t.keys())
-        sc = subprocess.Popen([os.path.join(t.d.bin, "strokecaster"), "post-front", str(fx), "z", "cmd+shift"],
-                              stdout=subprocess.PIPE, env=t.d.env)
-        t.d.record(sc.pid)
-        check(in_key_gap(sc.pid), "strokecaster reached the gap between key-down and key-up")
-        sc.send_signal(sig)
-        out, _ = sc.communicate(timeout=10)
+        # A loaded machine may let a run slip through its 12 ms gap unseen:
+        # such a run simply completes, and the next one is tried.
+        for _ in range(20):
+            before = len(t.keys())
+            sc = subprocess.Popen([os.path.join(t.d.bin, "strokecaster"), "post-front", str(fx), "z", "cmd+shift"],
+                                  stdout=subprocess.PIPE, env=t.d.env)
+            t.d.record(sc.pid)
+            caught = in_key_gap(sc.pid)
+            if caught:
+                sc.send_signal(sig)
+            out, _ = sc.communicate(timeout=10)
+            if caught:
+                break
+        check(caught, "strokecaster caught in the gap between key-down and key-up")
         check(sc.returncode == -sig and out == b"", f"ended by signal {sig} before its answer", (sc.returncode, out))
         settle()
         check([k["key"] for k in t.keys()[before:]] == ["Z"], "the key went down before the end", t.keys()[before:])
         check(t.held() == [], f"no key held after signal {sig}", t.held())
+
+
+def case_session(t, fx):
+    """handwatch's ready line from the logind session on the system bus, and without one."""
+    hw = t.start("handwatch")
+    ready = t.wait_ready(hw)
+    t.end(hw)
+    check(ready["onConsole"] is False and ready["locked"] is False, "no system bus here: no session", ready)
+    for active, remote, locked, want in [("true", "false", "true", (True, True)),
+                                         ("true", "true", "false", (False, False)),
+                                         ("false", "false", "false", (False, False))]:
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=t.d.env, text=True)
+        t.d.record(bus.pid)
+        t.started.append(bus)
+        address = bus.stdout.readline().strip()
+        logind = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_logind.py"), address, active,
+                                   remote, locked], stdout=subprocess.PIPE, env=t.d.env, text=True)
+        t.d.record(logind.pid)
+        t.started.append(logind)
+        check(logind.stdout.readline().strip() == "ready", "the stand-in logind runs")
+        env = dict(t.d.env, DBUS_SYSTEM_BUS_ADDRESS=address)
+        p = subprocess.Popen([os.path.join(t.d.bin, "handwatch")], stdout=subprocess.PIPE, env=env)
+        t.d.record(p.pid)
+        t.started.append(p)
+        ready = t.wait_ready(p)
+        check((ready["onConsole"], ready["locked"]) == want,
+              f"session active={active} remote={remote} locked={locked}", ready)
+        t.end_all()
+
+
+def case_no_x_server(t, fx):
+    """Without an X server nothing can be posted or watched, and each program says so."""
+    env = dict(t.d.env, DISPLAY=":31999")  # no server there; the session bus stays
+    def run(*args):
+        r = subprocess.run([os.path.join(t.d.bin, args[0]), *map(str, args[1:])], capture_output=True, env=env,
+                           timeout=30)
+        return r.stdout.decode(), r.stderr.decode(), r.returncode
+    out, err, code = run("handwatch")
+    check((json.loads(out), code) == ({"type": "error", "reason": "input_monitor_unavailable"}, 3),
+          "handwatch: the tap cannot be created", (out, err, code))
+    out, err, code = run("tapwatch")
+    check((out, err, code) == ("", "failed_to_install_global_mouse_monitor\n", 2), "tapwatch", (out, err, code))
+    out, err, code = run("strokecaster", "post", fx, "a", "cmd")
+    check(json.loads(out) == {"ok": False, "reason": "event_create_failed"}, "strokecaster post", out)
 
 
 def main():
@@ -370,7 +423,8 @@ def main():
                  ("refused", lambda: case_refused(t, fx, back)), ("post-to-back", lambda: case_post_to_back(t, fx, back)),
                  ("idle", lambda: case_idle(t, fx)), ("handwatch-activity", lambda: case_handwatch_activity(t, fx)),
                  ("handwatch-chord", lambda: case_handwatch_chord(t, fx)), ("tapwatch", lambda: case_tapwatch(t, fx)),
-                 ("early-end", lambda: case_early_end(t, fx))]
+                 ("early-end", lambda: case_early_end(t, fx)), ("session", lambda: case_session(t, fx)),
+                 ("no-x-server", lambda: case_no_x_server(t, fx))]
         for name, case in cases:
             t0 = time.time()
             try:
