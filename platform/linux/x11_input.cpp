@@ -94,8 +94,11 @@ Display* display() {
 }
 
 bool hasXTest(Display* dpy) {
-  int event = 0, error = 0, major = 0, minor = 0;
-  return dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor);
+  static const bool has = [dpy] {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor);
+  }();
+  return dpy && has;
 }
 
 // ---- keys this process holds down through XTest
@@ -166,6 +169,16 @@ void releaseAtExit() {
 
 bool isDown(const char keys[32], KeyCode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; }
 
+// Whether a key standing for the modifier flag (left or right) is down.
+bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
+  for (const KeyName& k : keyTable()) {
+    if (flagOfModifier(k.sym) != flag) continue;
+    KeyCode kc = XKeysymToKeycode(dpy, k.sym);
+    if (kc && isDown(keys, kc)) return true;
+  }
+  return false;
+}
+
 // Key down through XTest: the modifiers the flags ask for that are not down
 // already, then the key.
 void pressThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags) {
@@ -175,12 +188,11 @@ void pressThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags) {
   mark(dpy);
   char keys[32] = {};
   XQueryKeymap(dpy, keys);
-  CGEventFlags down = flagsOfKeymap(dpy, keys);
   for (CGEventFlags flag : kPostedModifiers) {
     if (!(flags & flag)) continue;
-    if (down & flag) continue;  // held already (the user's own)
+    if (modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
     KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag));
-    if (!mod || isDown(keys, mod)) continue;
+    if (!mod) continue;
     XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
     held.modifiers.push_back(mod);
   }
