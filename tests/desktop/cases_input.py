@@ -217,17 +217,21 @@ def case_post_to_back(t, fx, back):
 
 
 def case_idle(t, fx):
-    time.sleep(1.2)  # no input for a while
+    # Relations between the times rather than bounds on each, so that a slow
+    # start of strokecaster on a loaded machine does not matter.
+    time.sleep(2.0)  # no input for a while
     x, y = t.empty_spot()
     t.x("move", x, y)
     idle, _ = t.d.json("strokecaster", "idle")
-    check(idle["ok"] and 0 <= idle["mouseMoveMs"] < 500, "the pointer moved just now", idle)
-    check(idle["keyDownMs"] >= 1100, "no key for more than a second", idle)
+    check(idle["ok"] and 0 <= idle["mouseMoveMs"] < 1500, "the pointer moved just now", idle)
+    check(idle["keyDownMs"] >= idle["mouseMoveMs"] + 1500, "no key since well before the move", idle)
     check(idle["anyMs"] <= idle["mouseMoveMs"] + 50, "any input: the move", idle)
-    time.sleep(0.6)
+    time.sleep(1.0)
     t.x("hwkey", "Shift_L", "tap")
     idle, _ = t.d.json("strokecaster", "idle")
-    check(idle["keyDownMs"] < 500 and idle["mouseMoveMs"] >= 550, "a key just now, the move before", idle)
+    check(idle["keyDownMs"] < 1500 and idle["keyDownMs"] + 700 <= idle["mouseMoveMs"],
+          "a key just now, the move a second before", idle)
+    check(idle["anyMs"] <= idle["keyDownMs"] + 50, "any input: the key", idle)
 
 
 def inputs(lines):
