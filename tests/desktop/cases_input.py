@@ -13,6 +13,7 @@ process id; the desktop is stopped whatever happens. Exit 77: no desktop.
 """
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -309,7 +310,19 @@ def case_tapwatch(t, fx):
     x, y = t.empty_spot()
     t.x("move", x, y)
     tw = t.start("tapwatch")
-    time.sleep(0.5)
+    # tapwatch says nothing when its monitor is in place: click until it
+    # reports one, then take every line it wrote so far.
+    fd = tw.stdout.fileno()
+    deadline, seen = time.time() + 20, b""
+    while not seen and time.time() < deadline:
+        t.x("hwbutton", 1)
+        if select.select([fd], [], [], 0.3)[0]:
+            seen = os.read(fd, 4096)
+    check(seen.startswith(b"CLICK\n"), "tapwatch reports a first click", seen)
+    while select.select([fd], [], [], 0.3)[0]:
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
     for b in [1, 3, 2, 8]:
         t.x("button", b)
     t.x("hwbutton", 1)
