@@ -7,6 +7,9 @@
 // Collection call instead of one call per child; a multiple-attribute read
 // shares its state set, name and key binding between the attributes; the
 // focused element is one Collection match under the active window.
+#include <dbus/dbus.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -15,6 +18,10 @@
 #include "linux.h"
 
 using Kind = AXElementImpl::Kind;
+
+// libatspi's own constructor of an object from its bus name and path (exported,
+// not in its headers): the objects the bulk fetch names are made without a call.
+extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
 
 namespace {
 
@@ -65,11 +72,136 @@ std::unordered_map<AtspiAccessible*, AtspiRole>& roleMemo() {
   return *m;
 }
 
+// What never changes about an application's objects, and how they hang
+// together, fetched once in one call (org.a11y.atspi.Cache GetItems) instead
+// of one call per object.
+struct BulkItem {
+  std::string bus;
+  AtspiRole role = ATSPI_ROLE_INVALID;
+  int32_t index = -1, childCount = -1;
+  bool visible = false;
+};
+
+struct Bulk {
+  bool fetched = false;
+  AXError status = kAXErrorSuccess;
+  std::unordered_map<std::string, BulkItem> items;                                // by object path
+  std::unordered_map<std::string, std::vector<std::pair<int32_t, std::string>>> kids;  // by parent path
+};
+
+// The next field of a struct as text (string or object path), or "".
+std::string nextText(DBusMessageIter& it) {
+  const char* v = nullptr;
+  int t = dbus_message_iter_get_arg_type(&it);
+  if (t == DBUS_TYPE_STRING || t == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&it, &v);
+  dbus_message_iter_next(&it);
+  return v ? v : "";
+}
+
+int32_t nextInt(DBusMessageIter& it) {
+  dbus_int32_t v = -1;
+  int t = dbus_message_iter_get_arg_type(&it);
+  if (t == DBUS_TYPE_INT32 || t == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&it, &v);
+  dbus_message_iter_next(&it);
+  return v;
+}
+
+// An object reference (so): its bus name and path.
+std::pair<std::string, std::string> nextRef(DBusMessageIter& it) {
+  std::pair<std::string, std::string> out;
+  if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRUCT) {
+    DBusMessageIter ref;
+    dbus_message_iter_recurse(&it, &ref);
+    out.first = nextText(ref);
+    out.second = nextText(ref);
+  }
+  dbus_message_iter_next(&it);
+  return out;
+}
+
+void fetchBulk(AtspiApplication* app, Bulk& b) {
+  DBusMessage* call = dbus_message_new_method_call(app->bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                                                   "GetItems");
+  if (!call) return;
+  DBusError err;
+  dbus_error_init(&err);
+  uint64_t t0 = monotonicNanos();
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(
+      app->bus, call, static_cast<int>(lnx::callTimeout() * 1000), &err);
+  dbus_message_unref(call);
+  if (!reply) {
+    // A toolkit without the cache interface just answers with an error; one
+    // that does not answer at all is hung.
+    if (slowSince(t0)) b.status = kAXErrorCannotComplete;
+    dbus_error_free(&err);
+    return;
+  }
+  DBusMessageIter it, items;
+  if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+    dbus_message_iter_recurse(&it, &items);
+    while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+      // ((so) object, (so) app, (so) parent, i index, i children, as interfaces,
+      //  s name, u role, s description, au states)
+      DBusMessageIter item;
+      dbus_message_iter_recurse(&items, &item);
+      auto [bus, path] = nextRef(item);
+      nextRef(item);
+      std::string parent = nextRef(item).second;
+      BulkItem x;
+      x.bus = bus;
+      x.index = nextInt(item);
+      x.childCount = nextInt(item);
+      dbus_message_iter_next(&item);  // interfaces
+      dbus_message_iter_next(&item);  // name: it changes, and is asked each time
+      x.role = static_cast<AtspiRole>(nextInt(item));
+      dbus_message_iter_next(&item);  // description
+      if (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_ARRAY) {
+        DBusMessageIter words;
+        dbus_message_iter_recurse(&item, &words);
+        dbus_uint32_t low = 0;
+        if (dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&words, &low);
+        x.visible = (low >> ATSPI_STATE_VISIBLE) & 1u;
+      }
+      if (!path.empty()) {
+        if (!parent.empty()) b.kids[parent].emplace_back(x.index, path);
+        b.items[path] = std::move(x);
+      }
+      dbus_message_iter_next(&items);
+    }
+  }
+  dbus_message_unref(reply);
+}
+
+// The bulk of the application an accessible belongs to, fetched on first use.
+Bulk* bulkOf(AtspiAccessible* acc, AXError* status) {
+  *status = kAXErrorSuccess;
+  AtspiObject* obj = ATSPI_OBJECT(acc);
+  if (!obj->app || !obj->app->bus || !obj->app->bus_name || !obj->path) return nullptr;
+  static auto* bulks = new std::map<std::string, Bulk>();
+  Bulk& b = (*bulks)[obj->app->bus_name];
+  if (!b.fetched) {
+    b.fetched = true;
+    fetchBulk(obj->app, b);
+  }
+  *status = b.status;
+  return &b;
+}
+
 AXError roleOf(AtspiAccessible* acc, AtspiRole* out) {
   auto& memo = roleMemo();
   if (auto it = memo.find(acc); it != memo.end()) {
     *out = it->second;
     return kAXErrorSuccess;
+  }
+  AXError bs;
+  if (Bulk* b = bulkOf(acc, &bs)) {
+    if (bs) return bs;
+    if (auto it = b->items.find(ATSPI_OBJECT(acc)->path); it != b->items.end()) {
+      g_object_ref(acc);
+      memo[acc] = it->second.role;
+      *out = it->second.role;
+      return kAXErrorSuccess;
+    }
   }
   GError* err = nullptr;
   AtspiRole r = atspi_accessible_get_role(acc, &err);
@@ -102,15 +234,15 @@ AtspiMatchRule* visibleRule() {
 // The first `count` (0: all) descendants of `acc` matching `rule`, in tree order.
 AXError matches(AtspiAccessible* acc, AtspiMatchRule* rule, int count, bool traverse,
                 std::vector<AtspiAccessible*>* out) {
-  AtspiCollection* coll = nullptr;
-  if (AXError s = iface(acc, atspi_accessible_get_collection_iface, &coll)) return s;
+  // Called without asking for the object's interfaces first (a round trip
+  // per object): a toolkit without Collection answers with an error, which
+  // the library reports as no answer, quickly.
   GError* err = nullptr;
   uint64_t t0 = monotonicNanos();
-  GArray* found = atspi_collection_get_matches(coll, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count,
-                                               traverse, &err);
-  g_object_unref(coll);
+  GArray* found = atspi_collection_get_matches(ATSPI_COLLECTION(acc), rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               count, traverse, &err);
   if (err) return lnx::statusOf(err);
-  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorInvalidUIElement;
+  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorAttributeUnsupported;
   for (guint i = 0; i < found->len; ++i) out->push_back(g_array_index(found, AtspiAccessible*, i));
   g_array_free(found, true);
   return kAXErrorSuccess;
@@ -127,6 +259,28 @@ bool stateOf(AtspiAccessible* acc, AtspiStateType s);
 // The visible children of an accessible: one Collection call when the
 // toolkit has the interface, else one call per child and its state.
 AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
+  // From the bulk, when it holds every child of this object in order.
+  AXError bs;
+  Bulk* b = bulkOf(acc, &bs);
+  if (bs) return bs;
+  if (b) {
+    auto self = b->items.find(ATSPI_OBJECT(acc)->path);
+    auto kids = b->kids.find(ATSPI_OBJECT(acc)->path);
+    if (self != b->items.end() && kids != b->kids.end() && self->second.childCount >= 0 &&
+        kids->second.size() == static_cast<size_t>(self->second.childCount)) {
+      std::vector<std::pair<int32_t, std::string>> sorted = kids->second;
+      std::sort(sorted.begin(), sorted.end());
+      bool complete = true;
+      for (size_t i = 0; i < sorted.size(); ++i) complete = complete && sorted[i].first == static_cast<int32_t>(i);
+      if (complete) {
+        for (const auto& [index, path] : sorted) {
+          const BulkItem& k = b->items.at(path);
+          if (k.visible) out->push_back(_atspi_ref_accessible(k.bus.c_str(), path.c_str()));
+        }
+        return kAXErrorSuccess;
+      }
+    }
+  }
   AXError s = matches(acc, visibleRule(), 0, false, out);
   if (s != kAXErrorAttributeUnsupported) return s;
   GError* err = nullptr;
@@ -555,16 +709,32 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
   return unsupported();
 }
 
+// Position and size come from one extents call; a read of the other right
+// after it (as every caller makes them) takes the same answer.
+struct RecentExtents {
+  AtspiAccessible* acc = nullptr;
+  uint64_t atNs = 0;
+  AtspiRect box{};
+};
+constexpr uint64_t kExtentsReuseNs = 20'000'000;
+
 Attr rect(Reader& r, bool position) {
-  AtspiComponent* c = nullptr;
-  if (AXError s = iface(r.acc, atspi_accessible_get_component_iface, &c)) return fail(s);
-  GError* err = nullptr;
-  AtspiRect* e = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &err);
-  g_object_unref(c);
-  if (err) return fail(lnx::statusOf(err));
-  if (!e) return noValue();
-  AtspiRect box = *e;
-  g_free(e);
+  static RecentExtents recent;
+  AtspiRect box;
+  if (recent.acc == r.acc && monotonicNanos() - recent.atNs < kExtentsReuseNs) {
+    box = recent.box;
+    g_object_unref(recent.acc);
+    recent.acc = nullptr;  // once
+  } else {
+    GError* err = nullptr;
+    AtspiRect* e = atspi_component_get_extents(ATSPI_COMPONENT(r.acc), ATSPI_COORD_TYPE_SCREEN, &err);
+    if (err) return fail(lnx::statusOf(err));
+    if (!e) return noValue();
+    box = *e;
+    g_free(e);
+    if (recent.acc) g_object_unref(recent.acc);
+    recent = RecentExtents{static_cast<AtspiAccessible*>(g_object_ref(r.acc)), monotonicNanos(), box};
+  }
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
@@ -659,7 +829,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     if (role == ATSPI_ROLE_MENU) {
       // The items of a menu sit under a menu element of their own (a
       // pop-up button's menu is that menu already).
-      AtspiRole parent;
+      AtspiRole parent = ATSPI_ROLE_INVALID;
       if (AXError s = r.parentRoleOf(&parent)) return fail(s);
       if (parent != ATSPI_ROLE_COMBO_BOX)
         return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));

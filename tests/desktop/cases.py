@@ -422,11 +422,14 @@ def case_firefox(d, ff, fx, url):
     check(info["ok"] and info["app"] == "Firefox" and info["pid"] == ff, "pagereader info: the app", info)
     check(info.get("pageUrl") == url and info.get("axDocument") == url, "pagereader info: the page URL", info)
     check(info.get("windowTitle", "").startswith("Deskhand Test Page"), "pagereader info: the window title", info)
+    t0 = time.time()
     text, _ = d.json("pagereader", "text")
-    if text.get("landmark") == "none" and text.get("ms", 0) > 1500:
-        # The landmark search has its own 0.8 s deadline; on a machine too
-        # loaded to meet it, look once more before judging.
-        print(f"note: pagereader text took {text['ms']} ms and found no landmark; once more")
+    took = time.time() - t0
+    if (text.get("error") == "no_web_area" or text.get("landmark") == "none") and took > 2:
+        # The searches have their own deadlines (1.2 s for the web area,
+        # 0.8 s for the landmark); on a machine too loaded to meet them, look
+        # once more before judging.
+        print(f"note: pagereader text took {took:.1f} s and answered {text}; once more")
         text, _ = d.json("pagereader", "text")
     check(text["ok"] and text["landmark"] == "main" and text["urlMatched"], "pagereader text: the main landmark", text)
     t = text["text"]
