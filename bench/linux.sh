@@ -65,3 +65,8 @@ c2=$(mean "$BIN/barlister dump $FX"); p2=$(mean "$PY $WALK menus $FX")
 row "barlister dump (fixture)" "$c2" "$(sends "$BIN/barlister" dump "$FX")"
 row "  pyatspi walk" "$p2" "$(sends $PY "$WALK" menus "$FX")"
 "$PY" -c 'import sys; a=list(map(float,sys.argv[1:])); print("ratio: uitree %.1fx, barlister %.1fx faster than the Python walk" % (a[1]/a[0], a[3]/a[2]))' "$c1" "$p1" "$c2" "$p2"
+
+# ---- The input side on X11 (bench/linux_input.sh, on a desktop of its own):
+# strokecaster post-front against xdotool key for the same key.
+echo
+"$ROOT/bench/linux_input.sh" "$BIN" "$FIXTURE"

@@ -1,36 +1,442 @@
-// Input services on X11: event records, event sources, keyboard events,
-// posting, idle times, key and flag state, the session dictionary, event
-// taps, the global monitor, timers and the run loop.
+// Input services on X11: event records and sources, keyboard events,
+// posting through XTest, idle times from XScreenSaver and the SYNC idle
+// counters, key and flag state from the keymap, the input-monitoring check.
+// Taps, the monitor and the run loop are in x11_watch.cpp, the session
+// dictionary in logind.cpp.
 //
-// Not done yet (Real Linux desktops, 3 of 3): posting (XTest), idle times
-// (XScreenSaver), taps and the monitor (XInput2 raw events). Until then
-// nothing here pretends: no event source or keyboard event can be created,
-// so nothing is ever posted; taps and monitors cannot be installed; idle
-// times are unknown (NaN); no key is reported held.
+// Posting presses each modifier the flags ask for before the key and
+// releases it after; while any key of ours is down, the signals that would
+// end the process are held back, and an exit handler releases whatever is
+// still down, so the program never leaves a key held.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
+#include <X11/extensions/sync.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "linux.h"
+#include "x11_input.h"
 
-struct CGEventImpl {
-  CGEventType type = kCGEventNull;
-  CGEventFlags flags = 0;
-  std::map<CGEventField, int64_t> fields;
+namespace lnx::x11 {
+
+namespace {
+
+int quietError(Display*, XErrorEvent*) { return 0; }
+int quietIoError(Display*) { _exit(1); }
+
+}  // namespace
+
+void installErrorHandlers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  XSetErrorHandler(quietError);
+  XSetIOErrorHandler(quietIoError);
+}
+
+bool isXTestDevice(Display* dpy, int deviceId) {
+  Atom prop = XInternAtom(dpy, "XTEST Device", True);
+  if (prop == None) return false;
+  int n = 0;
+  Atom* props = XIListProperties(dpy, deviceId, &n);
+  bool found = props && std::find(props, props + n, prop) != props + n;
+  if (props) XFree(props);
+  return found;
+}
+
+pid_t pidOfClient(Display* dpy, XID xid) {
+  int event = 0, error = 0;
+  if (!XResQueryExtension(dpy, &event, &error)) return 0;
+  XResClientIdSpec spec{xid, XRES_CLIENT_ID_PID_MASK};
+  long n = 0;
+  XResClientIdValue* ids = nullptr;
+  pid_t pid = 0;
+  if (XResQueryClientIds(dpy, 1, &spec, &n, &ids) == Success) {
+    for (long i = 0; i < n && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
+    XResClientIdsDestroy(n, ids);
+  }
+  return pid > 0 ? pid : 0;
+}
+
+}  // namespace lnx::x11
+
+using namespace lnx::x11;
+
+namespace {
+
+// Whether the connection below speaks XInput 2.
+bool xi2 = false;
+
+// The connection posting and idle times use, opened on first use.
+Display* display() {
+  static Display* d = [] {
+    installErrorHandlers();
+    Display* dpy = XOpenDisplay(nullptr);
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+    xi2 = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
+          XIQueryVersion(dpy, &major, &minor) == Success;
+    return dpy;
+  }();
+  return d;
+}
+
+bool hasXTest(Display* dpy) {
+  static const bool has = [dpy] {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor);
+  }();
+  return dpy && has;
+}
+
+// ---- keys this process holds down through XTest
+
+struct Held {
+  std::vector<KeyCode> modifiers;  // pressed for the flags, in press order
+  KeyCode key = 0;                 // the key itself, 0 when up
+  bool marked = false;             // the poster property is on the root window
+  bool signalsHeld = false;
+  sigset_t savedMask{};
 };
+Held held;
 
-struct CGEventSourceImpl {
-  CGEventSourceStateID state = kCGEventSourceStateHIDSystemState;
-};
+// The signals whose default action ends the process; held back while keys
+// are down so that an early end cannot leave them pressed.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+    sigaddset(&set, s);
+  return set;
+}
 
-struct CFMachPortImpl {};
-struct CFRunLoopSourceImpl {};
-struct NSEventMonitorImpl {};
-struct CGEventTapProxyImpl {};
+void holdSignals() {
+  if (held.signalsHeld) return;
+  sigset_t set = endingSignals();
+  sigprocmask(SIG_BLOCK, &set, &held.savedMask);
+  held.signalsHeld = true;
+}
 
-CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID /*state*/) { return nullptr; }
+Atom posterAtom(Display* dpy) { return XInternAtom(dpy, kPosterProperty, False); }
 
-CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& /*source*/, CGKeyCode /*key*/, bool /*keyDown*/) {
-  return nullptr;
+void mark(Display* dpy) {
+  if (held.marked) return;
+  // Any XID of this connection names this client to X-Resource.
+  unsigned long self = XAllocID(dpy);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&self), 1);
+  held.marked = true;
+}
+
+// Releases every key of ours, the key first and the modifiers in reverse
+// order, then lets pending signals through.
+void releaseAll() {
+  Display* dpy = display();
+  if (dpy) {
+    if (held.key) XTestFakeKeyEvent(dpy, held.key, False, CurrentTime);
+    for (auto it = held.modifiers.rbegin(); it != held.modifiers.rend(); ++it)
+      XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+    if (held.marked) XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
+    // A round trip, not a flush: requests still unread when the process
+    // ends can be lost with its connection, and a lost release leaves the
+    // key held in the server.
+    XSync(dpy, False);
+  }
+  held.key = 0;
+  held.modifiers.clear();
+  held.marked = false;
+  if (held.signalsHeld) {
+    held.signalsHeld = false;
+    sigprocmask(SIG_SETMASK, &held.savedMask, nullptr);
+  }
+}
+
+void releaseAtExit() {
+  if (held.key || !held.modifiers.empty() || held.marked) releaseAll();
+}
+
+bool isDown(const char keys[32], KeyCode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; }
+
+// Whether a key standing for the modifier flag (left or right) is down.
+bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
+  for (const KeyName& k : keyTable()) {
+    if (flagOfModifier(k.sym) != flag) continue;
+    KeyCode kc = XKeysymToKeycode(dpy, k.sym);
+    if (kc && isDown(keys, kc)) return true;
+  }
+  return false;
+}
+
+// Key down through XTest: the modifiers the flags ask for that are not down
+// already, then the key.
+void pressThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags) {
+  static bool exitHandler = false;
+  if (!exitHandler) exitHandler = std::atexit(releaseAtExit) == 0;
+  holdSignals();
+  mark(dpy);
+  char keys[32] = {};
+  XQueryKeymap(dpy, keys);
+  for (CGEventFlags flag : kPostedModifiers) {
+    if (!(flags & flag)) continue;
+    if (modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
+    KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag));
+    if (!mod) continue;
+    XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
+    held.modifiers.push_back(mod);
+  }
+  if (held.key && held.key != kc) XTestFakeKeyEvent(dpy, held.key, False, CurrentTime);
+  XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
+  held.key = kc;
+  XFlush(dpy);
+}
+
+void releaseThroughXTest(Display* dpy, KeyCode kc) {
+  if (held.key == kc || !held.modifiers.empty() || held.marked) {
+    if (held.key != kc) XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+    releaseAll();
+    return;
+  }
+  // A key-up with no key-down of ours before it.
+  XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+bool isKeyboardEvent(const CGEventRef& event) {
+  return event && (event->type == kCGEventKeyDown || event->type == kCGEventKeyUp);
+}
+
+KeyCode keycodeOfEvent(Display* dpy, const CGEventRef& event) {
+  return keycodeOf(dpy, static_cast<CGKeyCode>(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode)));
+}
+
+void postThroughXTest(const CGEventRef& event) {
+  Display* dpy = display();
+  if (!isKeyboardEvent(event) || !hasXTest(dpy)) return;
+  KeyCode kc = keycodeOfEvent(dpy, event);
+  if (!kc) return;
+  if (event->type == kCGEventKeyDown)
+    pressThroughXTest(dpy, kc, event->flags);
+  else
+    releaseThroughXTest(dpy, kc);
+}
+
+// ---- posting to a process that is not active
+
+// The X modifier state that stands for native flags (the keymap's own
+// modifier bits for the Control, Super, Alt and Shift keys).
+unsigned stateOfFlags(Display* dpy, CGEventFlags flags) {
+  unsigned state = 0;
+  XModifierKeymap* map = XGetModifierMapping(dpy);
+  if (!map) return 0;
+  for (CGEventFlags flag : kPostedModifiers) {
+    if (!(flags & flag)) continue;
+    KeyCode kc = XKeysymToKeycode(dpy, modifierKeysymOf(flag));
+    for (int m = 0; m < 8 && kc; ++m)
+      for (int i = 0; i < map->max_keypermod; ++i)
+        if (map->modifiermap[m * map->max_keypermod + i] == kc) state |= 1u << m;
+  }
+  XFreeModifiermap(map);
+  return state;
+}
+
+// The top-most managed window of a process (_NET_CLIENT_LIST_STACKING).
+std::optional<Window> windowOfPid(Display* dpy, pid_t pid) {
+  auto property = [&](Window w, const char* name, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n,
+                           &after, &data) == Success &&
+        data && format == 32) {
+      auto* longs = reinterpret_cast<unsigned long*>(data);
+      out.assign(longs, longs + n);
+    }
+    if (data) XFree(data);
+    return out;
+  };
+  auto stack = property(DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    auto pids = property(*it, "_NET_WM_PID", XA_CARDINAL);
+    if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) return *it;
+  }
+  return std::nullopt;
+}
+
+// The window the last key-down went to by XSendEvent, for its key-up.
+std::optional<Window> sentTo;
+
+void sendToWindow(Display* dpy, Window w, const CGEventRef& event) {
+  KeyCode kc = keycodeOfEvent(dpy, event);
+  if (!kc) return;
+  XEvent ev{};
+  XKeyEvent& k = ev.xkey;
+  k.type = event->type == kCGEventKeyDown ? KeyPress : KeyRelease;
+  k.display = dpy;
+  k.window = w;
+  k.root = DefaultRootWindow(dpy);
+  k.subwindow = None;
+  k.time = CurrentTime;
+  k.x = k.y = k.x_root = k.y_root = 1;
+  k.state = stateOfFlags(dpy, event->flags);
+  k.keycode = kc;
+  k.same_screen = True;
+  XSendEvent(dpy, w, True, event->type == kCGEventKeyDown ? KeyPressMask : KeyReleaseMask, &ev);
+  XSync(dpy, False);
+}
+
+// ---- idle times
+
+// An X idle counter in seconds, or nothing.
+std::optional<double> counterSeconds(Display* dpy, XSyncCounter counter) {
+  XSyncValue v;
+  if (!XSyncQueryCounter(dpy, counter, &v)) return std::nullopt;
+  double ms = static_cast<double>(XSyncValueHigh32(v)) * 4294967296.0 + XSyncValueLow32(v);
+  return ms / 1000.0;
+}
+
+bool syncReady(Display* dpy) {
+  static int ready = -1;
+  if (ready < 0) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    ready = XSyncQueryExtension(dpy, &event, &error) && XSyncInitialize(dpy, &major, &minor);
+  }
+  return ready == 1;
+}
+
+// The smallest idle time among the master devices of one use (XIMasterKeyboard
+// or XIMasterPointer), from the server's per-device idle counters.
+std::optional<double> masterIdleSeconds(Display* dpy, int use) {
+  if (!xi2 || !syncReady(dpy)) return std::nullopt;
+  int n = 0;
+  XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllMasterDevices, &n);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i)
+    if (devices[i].use == use) names.push_back("DEVICEIDLETIME " + std::to_string(devices[i].deviceid));
+  if (devices) XIFreeDeviceInfo(devices);
+  int count = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(dpy, &count);
+  std::optional<double> best;
+  for (int i = 0; i < count; ++i) {
+    if (std::find(names.begin(), names.end(), counters[i].name) == names.end()) continue;
+    auto s = counterSeconds(dpy, counters[i].counter);
+    if (s && (!best || *s < *best)) best = s;
+  }
+  if (counters) XSyncFreeSystemCounterList(counters);
+  return best;
+}
+
+std::optional<double> anyIdleSeconds(Display* dpy) {
+  int event = 0, error = 0;
+  if (XScreenSaverQueryExtension(dpy, &event, &error)) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    bool ok = info && XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info);
+    double s = ok ? static_cast<double>(info->idle) / 1000.0 : 0;
+    if (info) XFree(info);
+    if (ok) return s;
+  }
+  if (!syncReady(dpy)) return std::nullopt;
+  int count = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(dpy, &count);
+  std::optional<double> s;
+  for (int i = 0; i < count && !s; ++i)
+    if (std::strcmp(counters[i].name, "IDLETIME") == 0) s = counterSeconds(dpy, counters[i].counter);
+  if (counters) XSyncFreeSystemCounterList(counters);
+  return s;
+}
+
+bool isKeyboardType(CGEventType type) {
+  return type == kCGEventKeyDown || type == kCGEventKeyUp || type == kCGEventFlagsChanged;
+}
+
+bool isPointerType(CGEventType type) {
+  return (type >= kCGEventLeftMouseDown && type <= kCGEventRightMouseDragged) || type == kCGEventScrollWheel ||
+         (type >= kCGEventOtherMouseDown && type <= kCGEventOtherMouseDragged);
+}
+
+// ---- key state
+
+// The keys down on the keyboards that are not XTEST devices: what the
+// hardware holds.
+bool hardwareKeymap(Display* dpy, char keys[32]) {
+  std::memset(keys, 0, 32);
+  if (!xi2) return false;
+  int n = 0;
+  XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &n);
+  if (!devices) return false;
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    if (devices[i].use != XISlaveKeyboard || !devices[i].enabled) continue;
+    if (isXTestDevice(dpy, devices[i].deviceid)) continue;
+    XDevice* dev = XOpenDevice(dpy, static_cast<XID>(devices[i].deviceid));
+    if (!dev) continue;
+    if (XDeviceState* state = XQueryDeviceState(dpy, dev)) {
+      auto* c = reinterpret_cast<XInputClass*>(state->data);
+      for (int k = 0; k < state->num_classes; ++k) {
+        if (c->c_class == KeyClass) {
+          auto* ks = reinterpret_cast<XKeyState*>(c);
+          for (int b = 0; b < 32; ++b) keys[b] = static_cast<char>(keys[b] | ks->keys[b]);
+          any = true;
+        }
+        c = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(c) + c->length);
+      }
+      XFreeDeviceState(state);
+    }
+    XCloseDevice(dpy, dev);
+  }
+  XIFreeDeviceInfo(devices);
+  return any;
+}
+
+// The keymap a state asks about: the hardware's, or every device's.
+std::optional<std::array<char, 32>> keymapOf(CGEventSourceStateID state) {
+  Display* dpy = display();
+  if (!dpy) return std::nullopt;
+  std::array<char, 32> keys{};
+  if (state == kCGEventSourceStateHIDSystemState) {
+    if (!hardwareKeymap(dpy, keys.data())) return std::nullopt;
+  } else if (state == kCGEventSourceStateCombinedSessionState) {
+    XQueryKeymap(dpy, keys.data());
+  } else {
+    return std::nullopt;  // a private state holds no keys
+  }
+  return keys;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state) {
+  if (state != kCGEventSourceStatePrivate && state != kCGEventSourceStateCombinedSessionState &&
+      state != kCGEventSourceStateHIDSystemState)
+    return nullptr;
+  // Nothing could be posted without the X server and its XTest extension.
+  if (!hasXTest(display())) return nullptr;
+  auto source = std::make_shared<CGEventSourceImpl>();
+  source->state = state;
+  return source;
+}
+
+CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& /*source*/, CGKeyCode key, bool keyDown) {
+  auto event = std::make_shared<CGEventImpl>();
+  event->type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  event->fields[kCGKeyboardEventKeycode] = key;
+  event->fields[kCGEventSourceUnixProcessID] = ::getpid();
+  return event;
 }
 
 void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags) {
@@ -47,40 +453,63 @@ int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field)
   return it == event->fields.end() ? 0 : it->second;
 }
 
-void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& /*event*/) {}
+// Every tap location is the same here: XTest input to the focused window.
+void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) { postThroughXTest(event); }
 
-void CGEventPostToPid(pid_t /*pid*/, const CGEventRef& /*event*/) {}
-
-double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType /*type*/) {
-  return NAN;
+// XTest when the process has the active window. Otherwise the event goes by
+// XSendEvent to the process's top-most window, which changes nothing the
+// user sees and can reach no other application; GTK 3 and Firefox ignore
+// such events (docs/linux.md).
+void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
+  Display* dpy = display();
+  if (!isKeyboardEvent(event) || !dpy) return;
+  bool down = event->type == kCGEventKeyDown;
+  if (!down && held.key) {  // a key of ours is down: release it the way it went
+    postThroughXTest(event);
+    return;
+  }
+  if (!down && sentTo) {
+    sendToWindow(dpy, *sentTo, event);
+    sentTo.reset();
+    return;
+  }
+  if (lnx::activeWindowPid() == pid) {
+    postThroughXTest(event);
+    return;
+  }
+  auto w = windowOfPid(dpy, pid);
+  if (!w) return;  // no window: nowhere to deliver
+  sendToWindow(dpy, *w, event);
+  if (down) sentTo = w;
 }
 
-bool CGEventSourceKeyState(CGEventSourceStateID /*state*/, CGKeyCode /*key*/) { return false; }
-
-CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID /*state*/) { return 0; }
-
-bool CGPreflightListenEventAccess() { return false; }
-
-CFTypeRef CGSessionCopyCurrentDictionary() { return nullptr; }
-
-CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions, CGEventMask,
-                               CGEventTapCallBack, void*) {
-  return nullptr;
+// Any input: the XScreenSaver idle time (else the server's IDLETIME
+// counter). Keyboard types: the idle counter of the master keyboard, which
+// every key press and release resets; pointer types: that of the master
+// pointer (motion, buttons and wheel). A server without per-device counters
+// gives the any-input time for every type.
+double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType type) {
+  Display* dpy = display();
+  if (!dpy) return NAN;
+  std::optional<double> s;
+  if (isKeyboardType(type)) s = masterIdleSeconds(dpy, XIMasterKeyboard);
+  if (isPointerType(type)) s = masterIdleSeconds(dpy, XIMasterPointer);
+  if (!s) s = anyIdleSeconds(dpy);
+  return s ? *s : NAN;
 }
 
-void CGEventTapEnable(const CFMachPortRef& /*tap*/, bool /*enable*/) {}
-
-CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& /*port*/) { return nullptr; }
-
-void CFRunLoopAddSource(const CFRunLoopSourceRef& /*source*/) {}
-
-void NSTimerScheduleRepeating(double /*intervalSeconds*/, std::function<void()> /*block*/) {}
-
-// With no source, timer or monitor that can be installed, the run loop has
-// nothing to run and returns at once.
-void NSRunLoopRun() {}
-
-NSEventMonitorRef NSEventAddGlobalMonitorForEventsMatchingMask(NSEventMask /*mask*/,
-                                                               std::function<void(const CGEventRef&)> /*handler*/) {
-  return nullptr;
+bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
+  auto keys = keymapOf(state);
+  if (!keys) return false;
+  KeyCode kc = keycodeOf(display(), key);
+  return kc && isDown(keys->data(), kc);
 }
+
+CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
+  auto keys = keymapOf(state);
+  return keys ? flagsOfKeymap(display(), keys->data()) : 0;
+}
+
+// Nothing to grant on X11: watching works whenever the X server offers
+// XInput 2.
+bool CGPreflightListenEventAccess() { return display() && xi2; }

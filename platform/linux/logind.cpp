@@ -1,0 +1,124 @@
+// The login session's dictionary from systemd-logind on the system bus: the
+// session this process belongs to (GetSessionByPID), whether it is the
+// active session of its seat (on the console) and whether its screen is
+// locked (LockedHint). Without a system bus, logind or a session of ours
+// there is no dictionary.
+#include <dbus/dbus.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform.h"
+
+namespace {
+
+constexpr int kCallTimeoutMs = 500;
+
+// Sends a call and gives its reply, or null; frees the call.
+DBusMessage* call(DBusConnection* bus, DBusMessage* msg) {
+  if (!msg) return nullptr;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, msg, kCallTimeoutMs, &error);
+  dbus_message_unref(msg);
+  dbus_error_free(&error);
+  return reply;
+}
+
+std::optional<std::string> sessionPath(DBusConnection* bus) {
+  DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                  "org.freedesktop.login1.Manager", "GetSessionByPID");
+  if (!msg) return std::nullopt;
+  dbus_uint32_t pid = static_cast<dbus_uint32_t>(::getpid());
+  dbus_message_append_args(msg, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+  DBusMessage* reply = call(bus, msg);
+  if (!reply) return std::nullopt;
+  std::optional<std::string> out;
+  DBusMessageIter it;
+  if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_OBJECT_PATH) {
+    const char* path = nullptr;
+    dbus_message_iter_get_basic(&it, &path);
+    if (path) out = path;
+  }
+  dbus_message_unref(reply);
+  return out;
+}
+
+// The session's properties that the dictionary carries, from GetAll.
+CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
+  DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", path.c_str(),
+                                                  "org.freedesktop.DBus.Properties", "GetAll");
+  if (!msg) return nullptr;
+  const char* iface = "org.freedesktop.login1.Session";
+  dbus_message_append_args(msg, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID);
+  DBusMessage* reply = call(bus, msg);
+  if (!reply) return nullptr;
+  bool active = false, remote = false, locked = false;
+  std::optional<std::string> name, id;
+  std::optional<int64_t> uid;
+  DBusMessageIter it, dict;
+  bool ok = dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY;
+  if (ok) {
+    dbus_message_iter_recurse(&it, &dict);
+    for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&dict)) {
+      DBusMessageIter entry, variant;
+      dbus_message_iter_recurse(&dict, &entry);
+      if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
+      const char* key = nullptr;
+      dbus_message_iter_get_basic(&entry, &key);
+      if (!key || !dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT)
+        continue;
+      dbus_message_iter_recurse(&entry, &variant);
+      int type = dbus_message_iter_get_arg_type(&variant);
+      std::string k = key;
+      if (type == DBUS_TYPE_BOOLEAN) {
+        dbus_bool_t b = FALSE;
+        dbus_message_iter_get_basic(&variant, &b);
+        if (k == "Active") active = b;
+        if (k == "Remote") remote = b;
+        if (k == "LockedHint") locked = b;
+      } else if (type == DBUS_TYPE_STRING && (k == "Name" || k == "Id")) {
+        const char* s = nullptr;
+        dbus_message_iter_get_basic(&variant, &s);
+        if (s) (k == "Name" ? name : id) = s;
+      } else if (type == DBUS_TYPE_STRUCT && k == "User") {
+        DBusMessageIter user;
+        dbus_message_iter_recurse(&variant, &user);
+        if (dbus_message_iter_get_arg_type(&user) == DBUS_TYPE_UINT32) {
+          dbus_uint32_t u = 0;
+          dbus_message_iter_get_basic(&user, &u);
+          uid = u;
+        }
+      }
+    }
+  }
+  dbus_message_unref(reply);
+  if (!ok) return nullptr;
+  auto out = std::make_shared<CFValue>();
+  out->kind = CFKind::dictionary;
+  // On the console: the active session of its seat, not a remote one.
+  out->dictionary.emplace_back("kCGSSessionOnConsoleKey", CFBooleanCreate(active && !remote));
+  out->dictionary.emplace_back("CGSSessionScreenIsLocked", CFBooleanCreate(locked));
+  if (name) out->dictionary.emplace_back("kCGSSessionUserNameKey", CFStringCreate(*name));
+  if (uid) out->dictionary.emplace_back("kCGSSessionUserIDKey", CFNumberCreateInt(*uid));
+  if (id) out->dictionary.emplace_back("kCGSSessionIDKey", CFStringCreate(*id));
+  return out;
+}
+
+}  // namespace
+
+CFTypeRef CGSessionCopyCurrentDictionary() {
+  DBusError error;
+  dbus_error_init(&error);
+  // A private connection: closed here, shared with nobody.
+  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+  dbus_error_free(&error);
+  if (!bus) return nullptr;
+  dbus_connection_set_exit_on_disconnect(bus, FALSE);
+  CFTypeRef out;
+  if (auto path = sessionPath(bus)) out = sessionDictionary(bus, *path);
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
+  return out;
+}

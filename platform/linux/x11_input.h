@@ -1,0 +1,83 @@
+// Input on X11: the event records, the table between native virtual key
+// codes and X keysyms, and the modifier convention. Internal to
+// platform/linux; docs/linux.md ("Input on X11") describes the whole side.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform.h"
+
+struct CGEventImpl {
+  CGEventType type = kCGEventNull;
+  CGEventFlags flags = 0;
+  std::map<CGEventField, int64_t> fields;
+};
+
+struct CGEventSourceImpl {
+  CGEventSourceStateID state = kCGEventSourceStateHIDSystemState;
+};
+
+namespace lnx::x11 {
+
+// ---- keys (x11_keys.cpp)
+
+// One key: its native virtual key code, the keysym it carries unshifted on
+// a US layout, and the X keycode of that key position with the evdev rules
+// (the usual keycodes of X servers today).
+struct KeyName {
+  CGKeyCode vk;
+  KeySym sym;
+  KeyCode position;
+};
+const std::vector<KeyName>& keyTable();
+
+// The keycode that posts `vk` on the live keymap: the key that carries its
+// keysym, else its US key position when the keymap has that keycode; 0
+// when neither.
+KeyCode keycodeOf(Display* dpy, CGKeyCode vk);
+
+// The native code of an X keycode, from its unshifted keysym; keys the table
+// does not know get 0x100 + their keycode, above every native code.
+int64_t nativeCodeOf(Display* dpy, KeyCode keycode);
+
+// The modifier convention: the Control key stands for Command, Super for
+// Control, Alt for Option, Shift for Shift; Caps Lock is the Caps Lock flag.
+// The flag a modifier keysym stands for, or 0 for any other keysym.
+CGEventFlags flagOfModifier(KeySym sym);
+// The keysym pressed to post one of the four modifier flags.
+KeySym modifierKeysymOf(CGEventFlags flag);
+// The four modifier flags, in the order they are pressed.
+inline constexpr CGEventFlags kPostedModifiers[] = {kCGEventFlagMaskCommand, kCGEventFlagMaskControl,
+                                                   kCGEventFlagMaskAlternate, kCGEventFlagMaskShift};
+inline constexpr CGEventFlags kCapsLockFlag = 0x10000;
+
+// The flags of the keys down in a keymap vector (XQueryKeymap's 32 bytes).
+CGEventFlags flagsOfKeymap(Display* dpy, const char keys[32]);
+
+// ---- shared by posting and watching (x11_input.cpp)
+
+// A process that posts through XTest marks itself on the root window with
+// this property (an XID of its own connection) while its keys are down, so
+// that a watcher can ask the X server, through X-Resource, which process
+// that is.
+inline constexpr const char* kPosterProperty = "_DESKHAND_XTEST_POSTER";
+// The posting process of XTest input whose poster the X server cannot name.
+inline constexpr int64_t kUnknownPosterPid = -2;
+
+// Whether an input device is one of the XTEST slaves (the devices that carry
+// synthetic input), from its "XTEST Device" property.
+bool isXTestDevice(Display* dpy, int deviceId);
+
+// The process id of the client that owns an XID, through X-Resource; 0 when
+// the server cannot tell.
+pid_t pidOfClient(Display* dpy, XID xid);
+
+// Quiet X error and I/O error handlers, installed once: a protocol error
+// (a window gone between two requests) must not end the program.
+void installErrorHandlers();
+
+}  // namespace lnx::x11

@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""A stand-in for systemd-logind on a private bus, for the session cases:
+GetSessionByPID answers one session for any process, whose properties say
+whether it is active, remote and locked.
+
+    fake_logind.py BUS_ADDRESS ACTIVE REMOTE LOCKED   (each true or false)
+
+Prints "ready" once it owns org.freedesktop.login1; runs until killed.
+"""
+import sys
+
+from gi.repository import Gio, GLib
+
+XML = """<node>
+<interface name='org.freedesktop.login1.Manager'>
+  <method name='GetSessionByPID'><arg type='u' direction='in'/><arg type='o' direction='out'/></method>
+</interface>
+<interface name='org.freedesktop.login1.Session'>
+  <property name='Id' type='s' access='read'/>
+  <property name='Name' type='s' access='read'/>
+  <property name='User' type='(uo)' access='read'/>
+  <property name='Active' type='b' access='read'/>
+  <property name='Remote' type='b' access='read'/>
+  <property name='LockedHint' type='b' access='read'/>
+</interface>
+</node>"""
+SESSION = "/org/freedesktop/login1/session/_37"
+
+
+def main():
+    address, active, remote, locked = sys.argv[1], *(a == "true" for a in sys.argv[2:5])
+    info = Gio.DBusNodeInfo.new_for_xml(XML)
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+
+    def call(conn, sender, path, iface, method, params, invocation):
+        invocation.return_value(GLib.Variant("(o)", (SESSION,)))
+
+    values = {"Id": GLib.Variant("s", "7"), "Name": GLib.Variant("s", "deskhand"),
+              "User": GLib.Variant("(uo)", (1000, "/org/freedesktop/login1/user/_1000")),
+              "Active": GLib.Variant("b", active), "Remote": GLib.Variant("b", remote),
+              "LockedHint": GLib.Variant("b", locked)}
+
+    def get(conn, sender, path, iface, name):
+        return values[name]
+
+    bus.register_object("/org/freedesktop/login1", info.interfaces[0], call, None, None)
+    bus.register_object(SESSION, info.interfaces[1], None, get, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                          GLib.Variant("(su)", ("org.freedesktop.login1", 4)), None, 0, 5000, None)
+    if reply.unpack()[0] != 1:
+        sys.exit("cannot own org.freedesktop.login1")
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
