@@ -8,9 +8,9 @@ DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
 # The linux backend and its headless desktop (tests/desktop, bench/linux.sh).
 DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
                    xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
-                   python3-pyatspi python3-gi
-# Its input side on X11: posting, idle times and watching (bench/linux.sh uses xdotool).
-DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev xdotool
+                   python3-pyatspi python3-gi xdotool strace
+# Its input side on X11: posting, idle times and watching.
+DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 
 .PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz clean \
