@@ -10,7 +10,15 @@
 # cross-built with its build tools (ICU's --with-cross-build).
 set -eu
 prefix=$1
-version=${ICU_VERSION:-74-2}
+# The source tarball is checked against a pinned SHA-256 before it is built;
+# another version needs its own digest (ICU_VERSION and ICU_SHA256 together).
+if [ -n "${ICU_VERSION:-}" ]; then
+  version=$ICU_VERSION
+  sha256=${ICU_SHA256:?ICU_SHA256 must give the SHA-256 of the ICU_VERSION tarball}
+else
+  version=73-1
+  sha256=a457431de164b4aa7eca00ed134d00dfbf88a77c6986a10ae7774fc076bb8c45
+fi
 work=${TMPDIR:-/tmp}/deskhand-icu
 here=$(uname -m)
 case $here in
@@ -24,6 +32,10 @@ mkdir -p "$work" "$prefix"
 cd "$work"
 tarball=icu4c-$(echo "$version" | tr - _)-src.tgz
 [ -f "$tarball" ] || curl -fsSLO "https://github.com/unicode-org/icu/releases/download/release-$version/$tarball"
+if [ "$(shasum -a 256 "$tarball" | cut -d' ' -f1)" != "$sha256" ]; then
+  echo "$tarball: SHA-256 differs from $sha256; not building it" >&2
+  rm -f "$tarball"; exit 1
+fi
 rm -rf icu && tar xzf "$tarball"
 
 build() {  # build <arch> [configure options...]
