@@ -24,6 +24,9 @@ def main():
         if os.path.exists(journal):
             with open(journal, encoding="utf-8") as f:
                 entries = [json.loads(line) for line in f]
+    # Timeouts set and parameterized reads are journaled too; they change
+    # nothing in the applications.
+    entries = [e for e in entries if e.get("op") not in ("timeout", "param")]
     problems = []
     if done.returncode != 0 or done.stderr:
         problems.append(f"exit status {done.returncode}, standard error:\n{done.stderr}")
