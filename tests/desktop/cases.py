@@ -465,6 +465,20 @@ def group_firefox(d):
 GROUPS = {"fixture": group_fixture, "firefox": group_firefox}
 
 
+def run_case(name, case):
+    """Runs one case, prints PASS or FAIL with the reason; true when it passed."""
+    t0 = time.time()
+    try:
+        case()
+        print(f"PASS {name} ({time.time() - t0:.1f} s)")
+        return True
+    except Failed as e:
+        print(f"FAIL {name}: {e}")
+    except Exception:
+        print(f"FAIL {name}:\n{traceback.format_exc()}")
+    return False
+
+
 def main():
     global FIXTURE
     if len(sys.argv) != 4 or sys.argv[1] not in GROUPS:
@@ -475,16 +489,7 @@ def main():
     try:
         d.start()
         for name, case in GROUPS[group](d):
-            t0 = time.time()
-            try:
-                case()
-                print(f"PASS {name} ({time.time() - t0:.1f} s)")
-            except Failed as e:
-                failures += 1
-                print(f"FAIL {name}: {e}")
-            except Exception:
-                failures += 1
-                print(f"FAIL {name}:\n{traceback.format_exc()}")
+            failures += not run_case(name, case)
     finally:
         d.stop()
     sys.exit(1 if failures else 0)

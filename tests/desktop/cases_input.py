@@ -18,11 +18,10 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from cases import Desktop, Failed, check  # noqa: E402
+from cases import Desktop, Failed, check, run_case  # noqa: E402
 
 BACK_BUS = "org.deskhand.Back"
 UNKNOWN_POSTER = -2  # the posting process of XTest input whose poster the server cannot name
@@ -443,16 +442,8 @@ def main():
                  ("early-end", lambda: case_early_end(t, fx)), ("session", lambda: case_session(t, fx)),
                  ("no-x-server", lambda: case_no_x_server(t, fx))]
         for name, case in cases:
-            t0 = time.time()
             try:
-                case()
-                print(f"PASS {name} ({time.time() - t0:.1f} s)")
-            except Failed as e:
-                failures += 1
-                print(f"FAIL {name}: {e}")
-            except Exception:
-                failures += 1
-                print(f"FAIL {name}:\n{traceback.format_exc()}")
+                failures += not run_case(name, case)
             finally:
                 t.end_all()
             # Every case starts with the fixture in front and nothing held.
