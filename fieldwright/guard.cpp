@@ -9,15 +9,77 @@
 
 namespace fieldwright {
 
+namespace {
+
+// Read together in the last look before the write, in this order.
+const std::vector<std::string> kConfirmAttributes = {"AXRole",  "AXIdentifier", "AXPosition",
+                                                      "AXSize", "AXValue",      "AXSelectedTextRange"};
+
+// A text entry of a multiple-attribute read (an error entry is no text).
+const std::string* textEntry(const CFTypeRef& value) {
+  return value && value->kind == CFKind::string ? &value->string : nullptr;
+}
+
+std::optional<CFRange> rangeEntry(const CFTypeRef& value) {
+  CFRange range;
+  if (!AXValueGetValue(value, kAXValueCFRangeType, &range)) return std::nullopt;
+  return range;
+}
+
+// The last look: every fact of the comparison again, the window title first
+// and then the rest in one multiple-attribute read, so that a change can slip
+// in unseen only while that read answers and the write is on its way. An
+// element that cannot answer the batched read gets single reads, the
+// selection last.
+GuardCheck confirmCheck(const AXUIElementRef& element, const std::string& identity,
+                        const std::string& before, int64_t location, int64_t length) {
+  GuardCheck check;
+  IdentityParts parts;
+  parts.pid = elementPid(element);
+  parts.windowTitle = windowTitle(element);
+  CFTypeRef values;
+  if (AXUIElementCopyMultipleAttributeValues(element, kConfirmAttributes, 0, &values) !=
+          kAXErrorSuccess ||
+      !values || values->kind != CFKind::array ||
+      values->array.size() != kConfirmAttributes.size()) {
+    compareIdentity(targetIdentity(element), identity, check);
+    compareValue(getString(element, "AXValue"), before, check);
+    compareSelection(getRange(element, "AXSelectedTextRange"), location, length, check);
+    return check;
+  }
+  const std::vector<CFTypeRef>& v = values->array;
+  const std::string* role = textEntry(v[0]);
+  const std::string* identifier = textEntry(v[1]);
+  parts.role = role ? *role : "";
+  parts.identifier = identifier ? *identifier : "";
+  parts.position = geometryText(v[2], kAXValueCGPointType);
+  parts.size = geometryText(v[3], kAXValueCGSizeType);
+  compareIdentity(composeIdentity(parts), identity, check);
+  compareValue(textEntry(v[4]), before, check);
+  compareSelection(rangeEntry(v[5]), location, length, check);
+  return check;
+}
+
+}  // namespace
+
 GuardCheck guardCheck(const AXUIElementRef& element, const std::string& identity,
                       const std::string& before, int64_t location, int64_t length) {
   GuardCheck check;
   // Every fact is read afresh: the user may be typing meanwhile.
   std::optional<CFRange> selection = getRange(element, "AXSelectedTextRange");
   compareIdentity(targetIdentity(element), identity, check);
-  compareValue(getString(element, "AXValue"), before, check);
+  {
+    CFTypeRef value;
+    const std::string* live = nullptr;
+    if (AXUIElementCopyAttributeValue(element, "AXValue", &value) == kAXErrorSuccess)
+      live = textEntry(value);
+    compareValue(live, before, check);
+  }
   compareSelection(selection, location, length, check);
-  return check;
+  if (!check.mismatch.empty()) return check;
+  // The reads above took several calls, each a chance for the user to type
+  // between it and the write.
+  return confirmCheck(element, identity, before, location, length);
 }
 
 int runGuardedReplace(const GuardRequest& request) {
@@ -48,7 +110,9 @@ int runGuardedReplace(const GuardRequest& request) {
     details["recheck"] = "passed";
     target = again;
   }
-  // The only write of the run, on the element that passed the latest comparison.
+  // The only write of the run, on the element that passed the latest
+  // comparison, right after that comparison's last read: the selection it
+  // replaces is the one that read saw.
   AXError status = AXUIElementSetAttributeValue(target, "AXSelectedText", CFStringCreate(request.text));
   sleepMicros(settleDelayMicros);
   std::optional<std::string> after = getString(target, "AXValue");

@@ -35,8 +35,7 @@ void compareIdentity(const std::string& live, const std::string& expected, Guard
   if (check.mismatch.size() == before) check.mismatch.push_back("identity");
 }
 
-void compareValue(const std::optional<std::string>& live, const std::string& expected,
-                  GuardCheck& check) {
+void compareValue(const std::string* live, const std::string& expected, GuardCheck& check) {
   if (!live) {
     check.mismatch.push_back("value_unreadable");
     return;

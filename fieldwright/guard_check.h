@@ -30,14 +30,19 @@ inline constexpr const char* identityPartNames[6] = {"pid",  "role", "ax_identif
 void compareIdentity(const std::string& live, const std::string& expected, GuardCheck& check);
 // live absent: "value_unreadable". Canonically different: "value" and the
 // three value facts.
-void compareValue(const std::optional<std::string>& live, const std::string& expected,
-                  GuardCheck& check);
+void compareValue(const std::string* live, const std::string& expected, GuardCheck& check);
+inline void compareValue(const std::optional<std::string>& live, const std::string& expected,
+                         GuardCheck& check) {
+  compareValue(live ? &*live : nullptr, expected, check);
+}
 // live absent: "sel_unreadable"; else "sel_loc" and/or "sel_len".
 void compareSelection(const std::optional<CFRange>& live, int64_t location, int64_t length,
                       GuardCheck& check);
 
 // One comparison of the element's live facts with the snapshot (reads the
-// element; defined in guard.cpp).
+// element; defined in guard.cpp). A comparison that finds no difference ends
+// by reading every fact again in one call, so that what passes is what the
+// element held one call before the write.
 GuardCheck guardCheck(const AXUIElementRef& element, const std::string& identity,
                       const std::string& before, int64_t location, int64_t length);
 

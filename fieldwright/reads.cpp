@@ -55,14 +55,8 @@ std::vector<std::string> parentRoles(const AXUIElementRef& element) {
   return roles;
 }
 
-namespace {
-
-// "a,b" of a point or size attribute; absent when unreadable or not finite.
-std::optional<std::string> geometryPart(const AXUIElementRef& element, const char* attribute,
-                                        AXValueType type) {
-  CFTypeRef value;
-  if (AXUIElementCopyAttributeValue(element, attribute, &value) != kAXErrorSuccess || !value)
-    return std::nullopt;
+std::optional<std::string> geometryText(const CFTypeRef& value, AXValueType type) {
+  if (!value) return std::nullopt;
   if (type == kAXValueCGPointType) {
     CGPoint p;
     if (!AXValueGetValue(value, type, &p)) return std::nullopt;
@@ -73,22 +67,51 @@ std::optional<std::string> geometryPart(const AXUIElementRef& element, const cha
   return numberPair(s.width, s.height);
 }
 
+namespace {
+
+// "a,b" of a point or size attribute; absent when unreadable or not finite.
+std::optional<std::string> geometryPart(const AXUIElementRef& element, const char* attribute,
+                                        AXValueType type) {
+  CFTypeRef value;
+  if (AXUIElementCopyAttributeValue(element, attribute, &value) != kAXErrorSuccess) return std::nullopt;
+  return geometryText(value, type);
+}
+
 }  // namespace
 
-std::string targetIdentity(const AXUIElementRef& element) {
+std::string composeIdentity(const IdentityParts& parts) {
+  std::string identity = std::to_string(parts.pid);
+  identity += '|';
+  identity += parts.role;
+  identity += '|';
+  identity += parts.identifier;
+  if (parts.position) identity += '|' + *parts.position;
+  if (parts.size) identity += '|' + *parts.size;
+  if (parts.windowTitle) identity += '|' + *parts.windowTitle;
+  return identity;
+}
+
+pid_t elementPid(const AXUIElementRef& element) {
   pid_t pid = 0;
   if (AXUIElementGetPid(element, &pid) != kAXErrorSuccess) pid = 0;
-  std::string identity = std::to_string(pid);
-  identity += '|';
-  identity += getString(element, "AXRole").value_or("");
-  identity += '|';
-  identity += getString(element, "AXIdentifier").value_or("");
-  if (auto position = geometryPart(element, "AXPosition", kAXValueCGPointType))
-    identity += '|' + *position;
-  if (auto size = geometryPart(element, "AXSize", kAXValueCGSizeType)) identity += '|' + *size;
-  if (AXUIElementRef window = getElement(element, "AXWindow"))
-    identity += '|' + getString(window, "AXTitle").value_or("");
-  return identity;
+  return pid;
+}
+
+std::optional<std::string> windowTitle(const AXUIElementRef& element) {
+  AXUIElementRef window = getElement(element, "AXWindow");
+  if (!window) return std::nullopt;
+  return getString(window, "AXTitle").value_or("");
+}
+
+std::string targetIdentity(const AXUIElementRef& element) {
+  IdentityParts parts;
+  parts.pid = elementPid(element);
+  parts.role = getString(element, "AXRole").value_or("");
+  parts.identifier = getString(element, "AXIdentifier").value_or("");
+  parts.position = geometryPart(element, "AXPosition", kAXValueCGPointType);
+  parts.size = geometryPart(element, "AXSize", kAXValueCGSizeType);
+  parts.windowTitle = windowTitle(element);
+  return composeIdentity(parts);
 }
 
 nlohmann::json rangeSnapshot(const AXUIElementRef& element, const std::string& appName) {

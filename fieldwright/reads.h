@@ -35,6 +35,21 @@ std::vector<std::string> parentRoles(const AXUIElementRef& element);
 // unreadable).
 std::string targetIdentity(const AXUIElementRef& element);
 
+// The parts of a target identity, however they were read.
+struct IdentityParts {
+  pid_t pid = 0;
+  std::string role, identifier;  // empty when unreadable
+  std::optional<std::string> position, size, windowTitle;  // absent: left out
+};
+std::string composeIdentity(const IdentityParts& parts);
+// 0 when the element gives none.
+pid_t elementPid(const AXUIElementRef& element);
+// The title of the element's window ("" when unreadable); absent without a window.
+std::optional<std::string> windowTitle(const AXUIElementRef& element);
+// "a,b" of a packed point (type kAXValueCGPointType) or size; absent when the
+// value is not one or a number is not finite.
+std::optional<std::string> geometryText(const CFTypeRef& value, AXValueType type);
+
 // {"ok","app","identity"} and, when readable, "role", "value" (whole),
 // "selLoc", "selLen".
 nlohmann::json rangeSnapshot(const AXUIElementRef& element, const std::string& appName);

@@ -108,6 +108,10 @@ AXUIElementRef elementFor(int node);
 App* appByPid(pid_t pid);
 App* runningApp(pid_t pid);
 int nodeById(const std::string& id, const std::string& path);
+// Stops the run (status 125) when a change holds a key the simulator would
+// not act on: checked when the scenario loads, so also for changes that
+// never come due.
+void checkChange(const json& spec, const std::string& path);
 // Applies one change spec (the body of a "changes" entry) now.
 void applyChange(const json& spec, const std::string& path);
 

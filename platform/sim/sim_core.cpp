@@ -212,6 +212,8 @@ int newNode(Desktop& d, pid_t pid, int parent, const json& jIn, int where, const
       if (!v.is_object()) scenarioError(p, "expected {attribute: [changes]}");
       for (auto a = v.begin(); a != v.end(); ++a) {
         if (!a.value().is_array()) scenarioError(p + "." + a.key(), "expected an array of changes");
+        for (size_t c = 0; c < a.value().size(); ++c)
+          checkChange(a.value()[c], p + "." + a.key() + "[" + std::to_string(c) + "]");
         n.onWrite[a.key()] = a.value();
       }
     } else if (k == "latencyMs") {
@@ -423,7 +425,10 @@ void load(Desktop& d) {
     if (!s["trusted"].is_boolean()) scenarioError("$.trusted", "expected true or false");
     d.trusted = s["trusted"].get<bool>();
   }
-  if (s.contains("realSleep")) d.realSleep = s["realSleep"].is_boolean() && s["realSleep"].get<bool>();
+  if (s.contains("realSleep")) {
+    if (!s["realSleep"].is_boolean()) scenarioError("$.realSleep", "expected true or false");
+    d.realSleep = s["realSleep"].get<bool>();
+  }
   std::vector<Pending> pending;
   gPending = &pending;
   // Running applications, then processes that have elements but are not
@@ -489,6 +494,9 @@ void load(Desktop& d) {
     if (!s["screen"].is_null()) {
       const json& sc = s["screen"];
       if (!sc.is_object() || !sc.contains("frame")) scenarioError("$.screen", "expected {\"frame\": [x,y,w,h], \"scale\": n} or null");
+      for (auto it = sc.begin(); it != sc.end(); ++it)
+        if (it.key() != "frame" && it.key() != "scale")
+          scenarioError("$.screen." + it.key(), "unknown screen key (frame, scale)");
       auto f = numbers(sc["frame"], 4, "$.screen.frame");
       NSScreen screen;
       screen.frame = {{f[0], f[1]}, {f[2], f[3]}};
@@ -511,6 +519,7 @@ void load(Desktop& d) {
       const json& c = s["changes"][i];
       std::string p = "$.changes[" + std::to_string(i) + "]";
       if (!c.is_object() || !c.contains("atMs")) scenarioError(p, "every change needs \"atMs\"");
+      checkChange(c, p);
       d.changes.push_back({static_cast<uint64_t>(number(c["atMs"], p + ".atMs") * 1e6), c, p});
     }
     std::stable_sort(d.changes.begin(), d.changes.end(),
@@ -701,7 +710,80 @@ void advanceNs(uint64_t ns) {
   }
 }
 
+namespace {
+
+// The keys a change may hold besides "atMs", by subject.
+const std::set<std::string> kFrontmostChangeKeys = {"frontmost"};
+const std::set<std::string> kAppChangeKeys = {"app", "active", "latencyMs", "focus", "quit", "name"};
+const std::set<std::string> kElementChangeKeys = {"element", "remove", "latencyMs", "set"};
+
+// An attribute key of "set": the element keys that name attributes.
+bool settableKey(const std::string& k) {
+  return kShorthands.count(k) || k == "selection" || k == "frame" || k == "url" || k.rfind("AX", 0) == 0;
+}
+
+// One attribute of a "set" change, in the notation of element definitions.
+void setAttribute(Node& node, const std::string& key, const json& v, const std::string& path) {
+  if (key == "frame") {
+    auto f = numbers(v, 4, path);
+    CGPoint pt{f[0], f[1]};
+    CGSize sz{f[2], f[3]};
+    node.attrs["AXPosition"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCGPointType, &pt)};
+    node.attrs["AXSize"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCGSizeType, &sz)};
+    return;
+  }
+  std::string attr = key;
+  json value = v;
+  if (kShorthands.count(key)) attr = kShorthands.at(key);
+  if (key == "selection") {
+    numbers(v, 2, path);
+    attr = "AXSelectedTextRange";
+    value = json{{"range", v}};
+  }
+  if (key == "url") {
+    attr = "AXURL";
+    if (v.is_string()) value = json{{"url", v}};
+  }
+  node.attrs[attr] = parseAttr(value, path);
+  if (attr == "AXValue" || attr == "AXSelectedTextRange") node.attrs.erase("AXSelectedText");
+}
+
+}  // namespace
+
+void checkChange(const json& spec, const std::string& path) {
+  if (!spec.is_object()) scenarioError(path, "expected a change object");
+  int subjects = spec.contains("frontmost") + spec.contains("app") + spec.contains("element");
+  if (subjects != 1)
+    scenarioError(path, "a change names exactly one of \"frontmost\", \"app\" or \"element\"");
+  const std::set<std::string>& keys = spec.contains("frontmost") ? kFrontmostChangeKeys
+                                      : spec.contains("app")     ? kAppChangeKeys
+                                                                 : kElementChangeKeys;
+  for (auto it = spec.begin(); it != spec.end(); ++it) {
+    const std::string& k = it.key();
+    std::string p = path + "." + k;
+    if (k == "atMs") continue;
+    if (!keys.count(k)) {
+      std::string known;
+      for (const auto& name : keys) known += (known.empty() ? "" : ", ") + name;
+      scenarioError(p, "unknown key \"" + k + "\" in this change (it takes atMs, " + known + ")");
+    }
+    if ((k == "active" || k == "remove" || k == "quit") && !it.value().is_boolean())
+      scenarioError(p, "expected true or false");
+    if ((k == "remove" || k == "quit") && !it.value().get<bool>())
+      scenarioError(p, "only true: there is no undoing it");
+    if (k == "set") {
+      if (!it.value().is_object()) scenarioError(p, "expected {attribute: value}");
+      for (auto a = it.value().begin(); a != it.value().end(); ++a)
+        if (!settableKey(a.key()))
+          scenarioError(p + "." + a.key(),
+                        "unknown attribute key \"" + a.key() +
+                            "\" (a shorthand such as value or title, selection, frame, url, or an AX name)");
+    }
+  }
+}
+
 void applyChange(const json& spec, const std::string& path) {
+  checkChange(spec, path);
   Desktop& d = *gDesktop;
   if (spec.contains("frontmost")) {
     const json& f = spec["frontmost"];
@@ -726,7 +808,7 @@ void applyChange(const json& spec, const std::string& path) {
       std::string p = path + "." + k;
       if (k == "app") continue;
       if (k == "active") {
-        a.active = a.listed && it.value().is_boolean() && it.value().get<bool>();
+        a.active = a.listed && it.value().get<bool>();
       } else if (k == "latencyMs") {
         a.latencyMs = number(it.value(), p);
       } else if (k == "focus") {
@@ -755,18 +837,7 @@ void applyChange(const json& spec, const std::string& path) {
       } else if (k == "latencyMs") {
         node.latencyMs = number(it.value(), p);
       } else if (k == "set") {
-        if (!it.value().is_object()) scenarioError(p, "expected {attribute: value}");
-        for (auto a = it.value().begin(); a != it.value().end(); ++a) {
-          std::string attr = a.key();
-          json v = a.value();
-          if (kShorthands.count(attr)) attr = kShorthands.at(attr);
-          if (attr == "selection") {
-            attr = "AXSelectedTextRange";
-            v = json{{"range", v}};
-          }
-          node.attrs[attr] = parseAttr(v, p + "." + a.key());
-          if (attr == "AXValue" || attr == "AXSelectedTextRange") node.attrs.erase("AXSelectedText");
-        }
+        for (auto a = it.value().begin(); a != it.value().end(); ++a) setAttribute(node, a.key(), a.value(), p + "." + a.key());
       } else {
         scenarioError(p, "unknown element change");
       }
