@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -22,6 +23,13 @@ namespace {
   return U_SUCCESS(status);
 }();
 
+// ICU reports running out of memory as a status; the programs treat it as
+// the exception it is everywhere else, so no answer is built from a count
+// that stopped short.
+void throwOnMemoryError(UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+}
+
 // ASCII graphemes: every byte is one cluster except that CR LF is one.
 size_t asciiGraphemeCount(std::string_view text) {
   size_t n = text.size();
@@ -30,9 +38,10 @@ size_t asciiGraphemeCount(std::string_view text) {
   return n;
 }
 
-// Byte offsets of the cluster boundaries of a non-ASCII text, 0 and the end
-// included.
-std::vector<size_t> graphemeBoundaries(std::string_view text) {
+// The boundaries of a text with invalid sequences (each one U+FFFD), through
+// a UTF-16 copy: such texts are rare and short, and this keeps their clusters
+// exactly as the UTF-16 conversion sees them.
+std::vector<size_t> graphemeBoundariesOfUtf16(std::string_view text) {
   std::u16string u16 = toUtf16(text);
   // Map UTF-16 offsets back to byte offsets.
   std::vector<size_t> byteAt(u16.size() + 1, text.size());
@@ -50,6 +59,7 @@ std::vector<size_t> graphemeBoundaries(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(
       icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  throwOnMemoryError(status);
   if (U_FAILURE(status) || !it) {
     // Without ICU data fall back to one cluster per scalar.
     for (size_t u = 0; u <= u16.size(); ++u)
@@ -66,12 +76,72 @@ std::vector<size_t> graphemeBoundaries(std::string_view text) {
   return out;
 }
 
+// A character break iterator over valid UTF-8 in place: its positions are
+// byte offsets, and walking it holds no copy of the text and no table of its
+// boundaries, whatever the text's length. Without ICU data it is not ok and
+// callers count one cluster per scalar.
+class Clusters {
+ public:
+  explicit Clusters(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&ut_, text.data(), static_cast<int64_t>(text.size()), &status);
+    throwOnMemoryError(status);
+    if (U_FAILURE(status)) return;
+    it_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    throwOnMemoryError(status);
+    if (U_FAILURE(status) || !it_) {
+      it_.reset();
+      return;
+    }
+    it_->setText(&ut_, status);
+    throwOnMemoryError(status);
+    if (U_FAILURE(status)) it_.reset();
+  }
+  ~Clusters() { utext_close(&ut_); }
+  Clusters(const Clusters&) = delete;
+  Clusters& operator=(const Clusters&) = delete;
+
+  bool ok() const { return it_ != nullptr; }
+  icu::BreakIterator& it() { return *it_; }
+
+ private:
+  UText ut_ = UTEXT_INITIALIZER;
+  std::unique_ptr<icu::BreakIterator> it_;
+};
+
+// Byte offsets of the cluster boundaries of a non-ASCII text, 0 and the end
+// included. Only for the callers that need every boundary (short texts).
+std::vector<size_t> graphemeBoundaries(std::string_view text) {
+  if (!isValidUtf8(text)) return graphemeBoundariesOfUtf16(text);
+  std::vector<size_t> out;
+  Clusters clusters(text);
+  if (!clusters.ok()) {
+    for (size_t i = 0; i < text.size(); decodeUtf8(text, i)) out.push_back(i);
+    out.push_back(text.size());
+    return out;
+  }
+  for (int32_t p = clusters.it().first(); p != icu::BreakIterator::DONE; p = clusters.it().next())
+    out.push_back(static_cast<size_t>(p));
+  return out;
+}
+
 }  // namespace
 
 size_t graphemeCount(std::string_view text) {
   if (isAscii(text)) return asciiGraphemeCount(text);
-  auto b = graphemeBoundaries(text);
-  return b.empty() ? 0 : b.size() - 1;
+  if (!isValidUtf8(text)) {
+    auto b = graphemeBoundariesOfUtf16(text);
+    return b.empty() ? 0 : b.size() - 1;
+  }
+  Clusters clusters(text);
+  size_t n = 0;
+  if (!clusters.ok()) {
+    for (size_t i = 0; i < text.size(); decodeUtf8(text, i)) ++n;
+    return n;
+  }
+  clusters.it().first();
+  while (clusters.it().next() != icu::BreakIterator::DONE) ++n;
+  return n;
 }
 
 std::string firstGraphemes(std::string_view text, size_t n) {
@@ -86,9 +156,19 @@ std::string firstGraphemes(std::string_view text, size_t n) {
   // The cut of a text with invalid bytes is the cut of its sanitized form:
   // a cut of the raw bytes would hand them on invalid.
   if (!isValidUtf8(text)) return firstGraphemes(sanitizeUtf8(text), n);
-  auto b = graphemeBoundaries(text);
-  if (b.size() <= n + 1) return std::string(text);
-  return std::string(text.substr(0, b[n]));
+  Clusters clusters(text);
+  size_t end = 0, k = 0;
+  if (!clusters.ok()) {
+    while (end < text.size() && k < n) decodeUtf8(text, end), ++k;
+    return std::string(text.substr(0, end));
+  }
+  clusters.it().first();
+  for (; k < n; ++k) {
+    int32_t p = clusters.it().next();
+    if (p == icu::BreakIterator::DONE) break;
+    end = static_cast<size_t>(p);
+  }
+  return std::string(text.substr(0, end));
 }
 
 std::string lastGraphemes(std::string_view text, size_t n) {
@@ -101,9 +181,24 @@ std::string lastGraphemes(std::string_view text, size_t n) {
     return std::string(text.substr(i));
   }
   if (!isValidUtf8(text)) return lastGraphemes(sanitizeUtf8(text), n);
-  auto b = graphemeBoundaries(text);
-  if (b.size() <= n + 1) return std::string(text);
-  return std::string(text.substr(b[b.size() - 1 - n]));
+  Clusters clusters(text);
+  size_t start = text.size(), k = 0;
+  if (!clusters.ok()) {
+    while (start > 0 && k < n) {
+      do --start;
+      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+      ++k;
+    }
+    return std::string(text.substr(start));
+  }
+  // Backwards from the end: only the last n clusters are looked at.
+  clusters.it().last();
+  for (; k < n; ++k) {
+    int32_t p = clusters.it().previous();
+    if (p == icu::BreakIterator::DONE) break;
+    start = static_cast<size_t>(p);
+  }
+  return std::string(text.substr(start));
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {

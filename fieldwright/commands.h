@@ -17,10 +17,14 @@ constexpr uint32_t settleDelayMicros = 60000;
 constexpr size_t elementTextMaxCharacters = 80;
 constexpr size_t valueAfterEdgeCharacters = 80;
 
+// Set right before the run's first write to any element: a run that fails
+// after it says that a write was issued.
+inline bool mutationBegun = false;
+
 int runRead(bool full);
-int runGuardedReplace(const GuardRequest& request);
+int runGuardedReplace(GuardRequest request);
 int runSetRange(int64_t location, int64_t length);
-int runReplaceSel(int64_t location, int64_t length, const std::string& text);
+int runReplaceSel(int64_t location, int64_t length, std::string text);
 int runBounds(int64_t location, int64_t length);
 int runScreenInfo();
 int runElementAt(float x, float y);

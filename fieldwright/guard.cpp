@@ -82,7 +82,7 @@ GuardCheck guardCheck(const AXUIElementRef& element, const std::string& identity
   return confirmCheck(element, identity, before, location, length);
 }
 
-int runGuardedReplace(const GuardRequest& request) {
+int runGuardedReplace(GuardRequest request) {
   FocusedElement focused = focusedElement();
   nlohmann::json details = nlohmann::json::object();
   AXUIElementRef target = focused.element;
@@ -113,12 +113,18 @@ int runGuardedReplace(const GuardRequest& request) {
   // The only write of the run, on the element that passed the latest
   // comparison, right after that comparison's last read: the selection it
   // replaces is the one that read saw.
-  AXError status = AXUIElementSetAttributeValue(target, "AXSelectedText", CFStringCreate(request.text));
+  std::string().swap(request.before);  // compared: not needed any more
+  CFTypeRef text = CFStringCreate(std::move(request.text));
+  mutationBegun = true;
+  AXError status = AXUIElementSetAttributeValue(target, "AXSelectedText", text);
+  text.reset();
   sleepMicros(settleDelayMicros);
-  std::optional<std::string> after = getString(target, "AXValue");
+  CFTypeRef after;
   details["ok"] = status == kAXErrorSuccess;
   details["mutationAttempted"] = true;
-  if (after) details["valueAfter"] = *after;
+  if (AXUIElementCopyAttributeValue(target, "AXValue", &after) == kAXErrorSuccess)
+    if (const std::string* value = textEntry(after)) details["valueAfter"] = *value;
+  after.reset();
   if (status != kAXErrorSuccess) details["reason"] = "native_write_failed";
   printLine(writeJson(details));
   return 0;

@@ -21,6 +21,15 @@ std::vector<std::string_view> splitParts(std::string_view text) {
   }
 }
 
+// Equal UTF-16 code-unit sequences, compared scalar by scalar without
+// building either (each invalid sequence is U+FFFD, as in the conversion).
+bool sameUtf16Units(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size())
+    if (decodeUtf8(a, i) != decodeUtf8(b, j)) return false;
+  return i == a.size() && j == b.size();
+}
+
 }  // namespace
 
 void compareIdentity(const std::string& live, const std::string& expected, GuardCheck& check) {
@@ -46,7 +55,7 @@ void compareValue(const std::string* live, const std::string& expected, GuardChe
   check.valueLenExpected = static_cast<int64_t>(utf16Length(expected));
   // Different lengths cannot hold the same units; skip building them.
   check.valueEqualUtf16 =
-      *check.valueLenNow == *check.valueLenExpected && utf16Units(*live) == utf16Units(expected);
+      *check.valueLenNow == *check.valueLenExpected && sameUtf16Units(*live, expected);
 }
 
 void compareSelection(const std::optional<CFRange>& live, int64_t location, int64_t length,

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -13,26 +16,39 @@
 
 namespace {
 
+// Standard input whole. It arrives in blocks that are copied into the text
+// one by one and freed as they go, so reading N bytes costs N bytes and one
+// block, not the doubling of a growing string.
 std::string readStandardInput() {
-  std::string data;
-  char buffer[65536];
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t total = 0, inLast = kBlock;
   for (;;) {
-    ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (inLast == kBlock) {
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      inLast = 0;
+    }
+    ssize_t n = ::read(0, blocks.back().get() + inLast, kBlock - inLast);
     if (n > 0) {
-      data.append(buffer, static_cast<size_t>(n));
+      inLast += static_cast<size_t>(n);
+      total += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return data;  // end of input (or an unreadable input, taken as its end)
+      break;  // end of input (or an unreadable input, taken as its end)
     }
   }
+  std::string data;
+  data.reserve(total);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    data.append(blocks[i].get(), i + 1 == blocks.size() ? inLast : kBlock);
+    blocks[i].reset();
+  }
+  return data;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   using namespace fieldwright;
-  std::vector<std::string> args(argv, argv + argc);
   ParsedCommandLine parsed = parseCommandLine(args);
   if (!parsed.failure.empty()) failError(parsed.failure);
   const CommandLine& line = parsed.line;
@@ -41,18 +57,46 @@ int main(int argc, char** argv) {
     case Command::read: return runRead(line.full);
     case Command::setrange: return runSetRange(line.location, line.length);
     case Command::guardedReplace: {
-      auto request = parseGuardRequest(readStandardInput());
+      auto request = takeGuardRequest(readStandardInput());
       if (!request) failError("invalid_guarded_write");
-      return runGuardedReplace(*request);
+      return runGuardedReplace(std::move(*request));
     }
     case Command::replacesel: {
-      auto text = replacementText(readStandardInput());
-      if (!text) failError("empty_stdin");
-      return runReplaceSel(line.location, line.length, *text);
+      std::string text = readStandardInput();
+      if (!validReplacementText(text)) failError("empty_stdin");
+      return runReplaceSel(line.location, line.length, std::move(text));
     }
     case Command::bounds: return runBounds(line.location, line.length);
     case Command::screeninfo: return runScreenInfo();
     case Command::elementat: return runElementAt(line.x, line.y);
   }
   return 0;
+}
+
+// The answer when the run cannot go on (memory ran out, or anything else was
+// thrown): a fixed line written without allocating, which says whether a
+// write had already been issued.
+int failedRun(bool outOfMemory) {
+  std::string_view line;
+  if (fieldwright::mutationBegun)
+    line = outOfMemory ? R"({"ok":false,"error":"out_of_memory","mutationAttempted":true})"
+                       : R"({"ok":false,"error":"internal_error","mutationAttempted":true})";
+  else
+    line = outOfMemory ? R"({"ok":false,"error":"out_of_memory"})" : R"({"ok":false,"error":"internal_error"})";
+  std::fflush(stdout);  // holds nothing: every answer line is written whole at the end
+  writeStdoutNow(std::string_view(line));
+  writeStdoutNow("\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return failedRun(true);
+  } catch (...) {
+    return failedRun(false);
+  }
 }

@@ -17,8 +17,9 @@ int runRead(bool full) {
   // One read, whose status is reported when it gives no text.
   CFTypeRef raw;
   AXError valueStatus = AXUIElementCopyAttributeValue(element, "AXValue", &raw);
-  std::optional<std::string> value;
-  if (valueStatus == kAXErrorSuccess && raw && raw->kind == CFKind::string) value = raw->string;
+  // The value stays where the platform put it: a long one is not copied.
+  const std::string* value = nullptr;
+  if (valueStatus == kAXErrorSuccess && raw && raw->kind == CFKind::string) value = &raw->string;
   std::optional<CFRange> selection = getRange(element, "AXSelectedTextRange");
 
   std::vector<std::string> ancestors = parentRoles(element);

@@ -1,6 +1,7 @@
 #include "request.h"
 
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "args.h"
@@ -71,19 +72,21 @@ std::optional<int64_t> integerField(const json& object, const char* key) {
   return std::nullopt;
 }
 
-// The base64 field when it decodes, else the plain text field.
-std::optional<std::string> textField(const json& object, const char* b64Key, const char* plainKey) {
+// The base64 field when it decodes, else the plain text field. The field
+// taken is emptied in the document: a long text is held once.
+std::optional<std::string> textField(json& object, const char* b64Key, const char* plainKey) {
   auto it = object.find(b64Key);
   if (it != object.end())
-    if (auto decoded = base64String(*it)) return decoded;
+    if (auto decoded = base64String(*it)) {
+      *it = nullptr;
+      return decoded;
+    }
   it = object.find(plainKey);
-  if (it != object.end() && it->is_string()) return it->get<std::string>();
+  if (it != object.end() && it->is_string()) return std::move(it->get_ref<std::string&>());
   return std::nullopt;
 }
 
-std::optional<GuardRequest> guardRequestOf(std::string_view input) {
-  // Parsing without exceptions: a malformed document gives a discarded value.
-  json doc = json::parse(input.begin(), input.end(), nullptr, /*allow_exceptions=*/false);
+std::optional<GuardRequest> guardRequestOf(json doc) {
   if (!doc.is_object()) return std::nullopt;  // discarded documents are not objects
   auto snapshot = doc.find("snapshot");
   if (snapshot == doc.end() || !snapshot->is_object()) return std::nullopt;
@@ -105,18 +108,39 @@ std::optional<GuardRequest> guardRequestOf(std::string_view input) {
   return r;
 }
 
+// Parsing without exceptions: a malformed document gives a discarded value.
+json parseDocument(std::string_view input) {
+  return json::parse(input.begin(), input.end(), nullptr, /*allow_exceptions=*/false);
+}
+
 }  // namespace
 
 std::optional<GuardRequest> parseGuardRequest(std::string_view input) {
   try {
-    return guardRequestOf(input);
+    return guardRequestOf(parseDocument(input));
+  } catch (const std::bad_alloc&) {
+    throw;  // not the request's fault: the run fails as out of memory
   } catch (...) {
     return std::nullopt;  // whatever the bytes, an invalid request and nothing else
   }
 }
 
+std::optional<GuardRequest> takeGuardRequest(std::string&& input) {
+  try {
+    json doc = parseDocument(input);
+    std::string().swap(input);  // parsed: the text is not needed while the fields are decoded
+    return guardRequestOf(std::move(doc));
+  } catch (const std::bad_alloc&) {
+    throw;  // not the request's fault: the run fails as out of memory
+  } catch (...) {
+    return std::nullopt;  // whatever the bytes, an invalid request and nothing else
+  }
+}
+
+bool validReplacementText(std::string_view input) { return !input.empty() && isValidUtf8(input); }
+
 std::optional<std::string> replacementText(std::string_view input) {
-  if (input.empty() || !isValidUtf8(input)) return std::nullopt;
+  if (!validReplacementText(input)) return std::nullopt;
   return std::string(input);
 }
 

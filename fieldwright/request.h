@@ -61,8 +61,13 @@ struct GuardRequest {
 // Absent when the input is not a valid request (the command then fails with
 // "invalid_guarded_write"). Never throws, whatever the bytes.
 std::optional<GuardRequest> parseGuardRequest(std::string_view input);
+// The same, releasing the input once it is parsed (a long request is then
+// not held twice). Running out of memory is thrown, not taken as invalid.
+std::optional<GuardRequest> takeGuardRequest(std::string&& input);
 
 // The replacesel text: absent when the input is empty or not valid UTF-8.
 std::optional<std::string> replacementText(std::string_view input);
+// The same test without the copy.
+bool validReplacementText(std::string_view input);
 
 }  // namespace fieldwright

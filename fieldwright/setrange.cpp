@@ -18,6 +18,7 @@ int runSetRange(int64_t location, int64_t length) {
   AXUIElementRef windowBefore = elementWindow(element);
   nlohmann::json before = rangeSnapshot(element, target.appName);
 
+  mutationBegun = true;
   AXError status = setRange(element, location, length);
   sleepMicros(settleDelayMicros);
 
@@ -50,9 +51,10 @@ int runSetRange(int64_t location, int64_t length) {
   return 0;
 }
 
-int runReplaceSel(int64_t location, int64_t length, const std::string& text) {
+int runReplaceSel(int64_t location, int64_t length, std::string text) {
   FocusedElement target = focusedElement();
   const AXUIElementRef& element = target.element;
+  mutationBegun = true;
   AXError status = setRange(element, location, length);
   if (status != kAXErrorSuccess)
     failError("setrange_failed(" + std::to_string(status) + ") app=" + target.appName);
@@ -63,9 +65,18 @@ int runReplaceSel(int64_t location, int64_t length, const std::string& text) {
   if (auto range = getRange(element, "AXSelectedTextRange"); range && range->length != length)
     failError("range_collapsed(expected " + std::to_string(length) + " got " +
               std::to_string(range->length) + ") app=" + target.appName);
-  AXError writeStatus = AXUIElementSetAttributeValue(element, "AXSelectedText", CFStringCreate(text));
+  AXError writeStatus;
+  {
+    // The text goes to the platform value, not copied: the run holds it once.
+    CFTypeRef value = CFStringCreate(std::move(text));
+    writeStatus = AXUIElementSetAttributeValue(element, "AXSelectedText", value);
+  }
   sleepMicros(settleDelayMicros);
-  std::optional<std::string> after = getString(element, "AXValue");
+  CFTypeRef afterValue;
+  const std::string* after = nullptr;
+  if (AXUIElementCopyAttributeValue(element, "AXValue", &afterValue) == kAXErrorSuccess && afterValue &&
+      afterValue->kind == CFKind::string)
+    after = &afterValue->string;  // in place: a long value is not copied
 
   std::string line = "{\"ok\":" + jsonBool(writeStatus == kAXErrorSuccess) + ",\"app\":\"";
   appendJsonEscaped(line, target.appName, EscapeForm::basic);

@@ -54,6 +54,7 @@ std::optional<std::string> base64String(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
   auto bytes = base64Bytes(value.get_ref<const std::string&>());
   if (!bytes) return std::nullopt;
+  if (isValidUtf8(*bytes)) return bytes;  // as it is: no second copy of a long text
   return sanitizeUtf8(*bytes);
 }
 

@@ -88,6 +88,8 @@ Desktop& desktop();
 void advanceNs(uint64_t ns);
 inline void advanceMs(double ms) { advanceNs(static_cast<uint64_t>(ms * 1e6)); }
 
+// True when a journal is kept (DESKHAND_JOURNAL).
+bool journaling();
 // Appends an entry (with the virtual time "t" in milliseconds) to the journal.
 void journal(json entry);
 

@@ -101,12 +101,13 @@ std::optional<CFRange> rangeAttr(const Node& n) {
   return r;
 }
 
-std::optional<std::string> textValue(const Node& n) {
+// The text value in place (no copy: values can be long); null when none.
+const std::string* textValue(const Node& n) {
   auto it = n.attrs.find("AXValue");
   if (it == n.attrs.end() || it->second.status != 0 || !it->second.value ||
       it->second.value->kind != CFKind::string)
-    return std::nullopt;
-  return it->second.value->string;
+    return nullptr;
+  return &it->second.value->string;
 }
 
 int firstWindow(const sim::App& a) {
@@ -190,7 +191,8 @@ CFTypeRef errorValue(AXError e) {
 json elementName(int i) { return node(i).id; }
 
 void clampRange(Node& n, CFRange& r) {
-  int64_t len = static_cast<int64_t>(utf16Length(textValue(n).value_or("")));
+  const std::string* v = textValue(n);
+  int64_t len = v ? static_cast<int64_t>(utf16Length(*v)) : 0;
   r.location = std::clamp<int64_t>(r.location, 0, len);
   r.length = std::clamp<int64_t>(r.length, 0, len - r.location);
   if (n.maxSelLen && r.length > *n.maxSelLen) r.length = std::max<int64_t>(*n.maxSelLen, 0);
@@ -201,13 +203,20 @@ AXError applyWrite(int i, const std::string& name, const CFTypeRef& value) {
   Node& n = node(i);
   if (name == "AXSelectedText") {
     if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
-    std::string v = textValue(n).value_or("");
+    // The new value is built once, in place: an app holds its text once.
+    // Held while the new value replaces it.
+    CFTypeRef old = n.attrs.count("AXValue") ? n.attrs["AXValue"].value : nullptr;
+    const std::string* oldText = textValue(n);
+    std::string_view v = oldText ? std::string_view(*oldText) : std::string_view();
     CFRange r = rangeAttr(n).value_or(CFRange{static_cast<int64_t>(utf16Length(v)), 0});
     clampRange(n, r);
     size_t from = utf8OffsetOfUtf16(v, r.location);
     size_t to = utf8OffsetOfUtf16(v, r.location + r.length);
-    std::string updated = v.substr(0, from) + value->string + v.substr(to);
-    n.attrs["AXValue"] = Attr{kAXErrorSuccess, CFStringCreate(updated)};
+    std::string updated;
+    updated.reserve(from + value->string.size() + (v.size() - to));
+    updated.append(v.substr(0, from)).append(value->string).append(v.substr(to));
+    old.reset();
+    n.attrs["AXValue"] = Attr{kAXErrorSuccess, CFStringCreate(std::move(updated))};
     CFRange caret{r.location + static_cast<int64_t>(utf16Length(value->string)), 0};
     n.attrs["AXSelectedTextRange"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCFRangeType, &caret)};
     n.attrs.erase("AXSelectedText");
@@ -376,7 +385,8 @@ AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::s
                                      const CFTypeRef& value) {
   int i = -1;
   AXError s = target(element, attribute, &i);
-  json entry{{"op", "set"}, {"attr", attribute}, {"value", sim::valueToJson(value)}};
+  // The value is copied into the entry only when there is a journal to take it.
+  json entry{{"op", "set"}, {"attr", attribute}, {"value", sim::journaling() ? sim::valueToJson(value) : json()}};
   if (element && !element->systemWide) entry["pid"] = element->pid;
   if (i >= 0) entry["element"] = elementName(i);
   if (s == 0) {

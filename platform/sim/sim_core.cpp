@@ -687,6 +687,8 @@ json valueToJson(const CFTypeRef& v) {
   return nullptr;
 }
 
+bool journaling() { return !desktop().journalPath.empty(); }
+
 void journal(json entry) {
   Desktop& d = desktop();
   if (d.journalPath.empty()) return;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ std::string tempPath(const std::string& tag) {
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& input, const std::string& scenarioFile,
-                   const std::string& journalFile, int timeoutSeconds) {
+                   const std::string& journalFile, int timeoutSeconds, size_t memoryLimitMB) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe");
   pid_t child = fork();
@@ -80,6 +81,11 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     else
       setenv("DESKHAND_SCENARIO", scenarioFile.c_str(), 1);
     setenv("DESKHAND_JOURNAL", journalFile.c_str(), 1);
+    if (memoryLimitMB) {
+      // The program's whole address space, as `ulimit -v` sets it.
+      rlimit limit{memoryLimitMB << 20, memoryLimitMB << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     std::string path = std::string(DESKHAND_BIN_DIR) + "/" + program;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -214,6 +220,10 @@ class Scenario : public testing::TestWithParam<Case> {};
 TEST_P(Scenario, Run) {
   const Case& c = GetParam();
   const json& row = c.row;
+  size_t memoryLimitMB = row.value("memoryLimitMB", size_t{0});
+  // The sanitizers reserve terabytes of address space up front: a limit on
+  // it stops such a build before main.
+  if (memoryLimitMB && DESKHAND_SANITIZED) GTEST_SKIP() << "an address-space limit needs a build without sanitizers";
   std::vector<std::string> args;
   for (auto& a : row.value("args", json::array())) args.push_back(bytesOf(a));
   std::string input = row.contains("stdin") ? bytesOf(row["stdin"]) : "";
@@ -222,7 +232,8 @@ TEST_P(Scenario, Run) {
     scenarioFile = tempPath("scenario.json");
     std::ofstream(scenarioFile) << c.scenario.dump(1);
   }
-  Outcome o = runProgram(c.program, args, input, scenarioFile, journalFile, row.value("timeoutSeconds", 20));
+  Outcome o = runProgram(c.program, args, input, scenarioFile, journalFile, row.value("timeoutSeconds", 20),
+                         memoryLimitMB);
   std::vector<json> journal = readJournal(journalFile);
   if (!scenarioFile.empty()) fs::remove(scenarioFile);
   fs::remove(journalFile);
