@@ -27,7 +27,11 @@ int runRead(bool full) {
   for (const auto& r : ancestors)
     if (r == "AXWindow" || r == "AXApplication") ancestryKnown = true;
 
-  std::string line = "{\"ok\":true,\"app\":\"";
+  std::string line;
+  // Room for a whole value up front: a growing line would pass through copies
+  // of up to twice its length.
+  line.reserve(1024 + (value && full ? value->size() + value->size() / 8 : 0));
+  line += "{\"ok\":true,\"app\":\"";
   appendJsonEscaped(line, target.appName, EscapeForm::basic);
   line += "\",\"role\":\"";
   appendJsonEscaped(line, role, EscapeForm::basic);
