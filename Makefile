@@ -13,7 +13,7 @@ DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 
-.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz clean \
+.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz fuzz-nightly clean \
         install uninstall
 
 all: build
@@ -59,9 +59,13 @@ bench: build
 	@./bench/run.sh build/bin build/release/bench/baseline
 
 # libFuzzer on every target of tests/fuzz for FUZZ_SECONDS each (clang, its
-# own build dir). New inputs go to build/fuzz/corpus/<name>, crashes to
-# build/fuzz/artifacts; the committed seeds in tests/fuzz/corpus are only read.
+# own build dir), or until FUZZ_RUNS inputs when that comes first (-1: no
+# count). New inputs go to build/fuzz/corpus/<name> and stay there for the
+# next run, crashes to build/fuzz/artifacts; the committed seeds in
+# tests/fuzz/corpus are only read. Each target's line gives its inputs, their
+# rate and the time 10^7 inputs take at that rate.
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= -1
 FUZZ_DIR ?= build/fuzz
 FUZZ_CMAKE_ARGS ?=
 fuzz: deps
@@ -72,11 +76,22 @@ fuzz: deps
 	@mkdir -p $(FUZZ_DIR)/artifacts; status=0; \
 	for t in $$(cat $(FUZZ_DIR)/fuzz_targets.txt); do n=$${t%_fuzz}; \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
-	  $(FUZZ_DIR)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  $(FUZZ_DIR)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$n- \
 	    $(FUZZ_DIR)/corpus/$$n tests/fuzz/corpus/$$n 2>$(FUZZ_DIR)/$$n.log \
 	    || { status=1; tail -40 $(FUZZ_DIR)/$$n.log; }; \
-	  grep -E '^stat::number_of_executed_units|^Done' $(FUZZ_DIR)/$$n.log; done; exit $$status
+	  awk -v n=$$n '/^stat::number_of_executed_units/ { runs = $$2 } \
+	    /^stat::average_exec_per_sec/ { rate = $$2 } \
+	    END { if (rate > 0) printf "%s: %d inputs, %d/s, 10^7 in %.1f h, corpus %s\n", n, runs, rate, 1e7 / rate / 3600, \
+	      "'"$$(ls $(FUZZ_DIR)/corpus/$$n | wc -l)"'"; \
+	      else print n ": no statistics (see the log)" }' $(FUZZ_DIR)/$$n.log; \
+	done; exit $$status
+
+# The nightly size: up to 10^7 inputs per target, at most
+# FUZZ_NIGHTLY_SECONDS (default 4 h) each, on the corpus the last run left.
+FUZZ_NIGHTLY_SECONDS ?= 14400
+fuzz-nightly:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_NIGHTLY_SECONDS) FUZZ_RUNS=10000000
 
 # The seven programs (stripped) into $(PREFIX)/bin, their man pages into
 # $(PREFIX)/share/man/man1. DESTDIR is honoured by both.

@@ -28,7 +28,7 @@ def text_of_chars(n, kind):
         return "\u00e9" + ("x" * 63 + "\n") * (n // 64) + "y" * (n % 64 - 1 if n % 64 else 63)
     # Characters as a user sees them: each cluster of MIXED counts once.
     unit = MIXED
-    clusters_per_unit = 27  # "Café notes 👍🏽, décidé été — 中文\r\n" (é decomposed once)
+    clusters_per_unit = 30  # "Café notes 👍🏽, décidé été — 中文\r\n" (e and its accent once)
     return unit * (n // clusters_per_unit)
 
 

@@ -20,7 +20,7 @@ namespace {
 // one by one and freed as they go, so reading N bytes costs N bytes and one
 // block, not the doubling of a growing string.
 std::string readStandardInput() {
-  constexpr size_t kBlock = 1 << 20;
+  constexpr size_t kBlock = 64 << 10;
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t total = 0, inLast = kBlock;
   for (;;) {
