@@ -43,7 +43,8 @@ std::string clean(std::string_view label) {
   for (char c : label) out += c == '\n' ? ' ' : c == '|' ? '/' : c;
   // A line feed after a carriage return becomes a space like any other, so
   // CR LF turns into CR and a space: two characters where there was one.
-  return firstGraphemes(sanitizeUtf8(out), 40);
+  // firstGraphemes cuts the sanitized text itself: no second copy of a long label.
+  return firstGraphemes(out, 40);
 }
 
 namespace {
