@@ -30,6 +30,9 @@ struct Node {
   std::vector<int> children;
   std::map<std::string, Attr> attrs;
   std::map<std::string, Attr> params;  // parameterized attributes: one answer for any parameter
+  // Parameterized answers for given parameters (as the journal writes them),
+  // tried before `params`.
+  std::map<std::string, std::vector<std::pair<json, Attr>>> paramAnswers;
   std::set<std::string> settable;
   std::map<std::string, AXError> writeStatus;  // scripted status of a write
   std::map<std::string, json> onWrite;         // changes applied right after a write

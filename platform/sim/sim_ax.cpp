@@ -355,16 +355,28 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   if (value) value->reset();
   int i = -1;
   AXError s = target(element, attribute, &i);
+  json asked = sim::valueToJson(parameter);
   if (s == kAXErrorSuccess) {
+    const Attr* given = nullptr;
+    auto list = node(i).paramAnswers.find(attribute);
+    if (list != node(i).paramAnswers.end())
+      for (const auto& [key, a] : list->second)
+        if (key == asked) {
+          given = &a;
+          break;
+        }
     auto it = node(i).params.find(attribute);
-    if (it == node(i).params.end()) {
+    if (given) {
+      if (value) *value = given->value;
+      s = given->status;
+    } else if (it == node(i).params.end()) {
       s = kAXErrorAttributeUnsupported;
     } else {
       if (value) *value = it->second.value;
       s = it->second.status;
     }
   }
-  json entry{{"op", "param"}, {"attr", attribute}, {"param", sim::valueToJson(parameter)}};
+  json entry{{"op", "param"}, {"attr", attribute}, {"param", asked}};
   if (element && !element->systemWide) entry["pid"] = element->pid;
   if (i >= 0) entry["element"] = elementName(i);
   entry["status"] = s;

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Captures of simulated desktops, replayed: the sample desktop (each of its
+applications in front) and scenarios of the tables (faulty trees, cycles,
+error answers), captured with the sim-built capture and then read by every
+program twice, once from the original and once from the capture. Answers are
+identical except "ms"; the redacted capture gives answers of the same shape.
+
+Usage: roundtrip_sim.py BIN_DIR SOURCE_DIR
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import roundtrip  # noqa: E402
+
+# Table scenarios without time-dependent behaviour (latencies, changes),
+# which a capture does not record.
+TABLE_SCENARIOS = [
+    ("fieldwright.json", "field"),
+    ("faults_uitree.json", "errors"), ("faults_uitree.json", "kinds"), ("faults_uitree.json", "cyclic"),
+    ("faults_pagereader.json", "errors"), ("faults_pagereader.json", "kinds"),
+    ("faults_pagereader.json", "kinds_texts"), ("faults_pagereader.json", "cycle_inweb"),
+    ("faults_barlister.json", "merr"), ("faults_barlister.json", "mcyc"),
+    ("faults_fieldwright.json", "value_error"), ("faults_fieldwright.json", "kinds"),
+    ("faults_fieldwright.json", "focus_kind"), ("faults_fieldwright.json", "bounds_error"),
+    ("faults_fieldwright.json", "bounds_kind"), ("faults_fieldwright.json", "parent_cycle"),
+    ("faults_fieldwright.json", "search_cycle"), ("strokecaster.json", "focus", 20),
+]
+
+
+def main():
+    bin_dir, src = sys.argv[1], sys.argv[2]
+    tmp = tempfile.mkdtemp(prefix="deskhand-capture-")
+    scenarios = []
+    for front in [812, 905, 300, 1104]:
+        scenarios.append((f"sample, {front} in front", {"base": "sample", "frontmost": front}))
+    # Without a frontmost application, a given one (--pid).
+    for table, name, *pid in TABLE_SCENARIOS:
+        with open(os.path.join(src, "tests", "cases", table)) as f:
+            scenarios.append((f"{table} {name}", json.load(f)["scenarios"][name], *pid))
+    failures = 0
+    for i, (label, scenario, *pid) in enumerate(scenarios):
+        original = os.path.join(tmp, f"s{i}.json")
+        with open(original, "w") as f:
+            json.dump(scenario, f)
+        env = dict(os.environ, DESKHAND_SCENARIO=original)
+        env.pop("DESKHAND_JOURNAL", None)
+        live = roundtrip.Runner(bin_dir, env)
+        captured = {}
+        for redact in (False, True):
+            out = os.path.join(tmp, f"s{i}{'r' if redact else ''}.cap.json")
+            args = ["--out", out] + (["--redact"] if redact else []) + (["--pid", str(pid[0])] if pid else [])
+            r = subprocess.run([os.path.join(bin_dir, "capture"), *args],
+                               env=env, capture_output=True, text=True, timeout=60)
+            if r.returncode != 0:
+                print(f"FAIL {label}: capture exited {r.returncode}: {r.stderr}")
+                failures += 1
+                break
+            captured[redact] = out
+        else:
+            pid = json.load(open(captured[False]))["capture"]["target"]
+            cmds = roundtrip.commands(pid, live)
+            for redact, path in captured.items():
+                replay = roundtrip.Runner(bin_dir, dict(env, DESKHAND_SCENARIO=path))
+                problems = roundtrip.compare(cmds, live, replay, shape=redact)
+                kind = "redacted" if redact else "exact"
+                if problems:
+                    failures += 1
+                    print(f"FAIL {label} ({kind}):\n" + "\n".join(problems))
+                else:
+                    print(f"PASS {label} ({kind}, {len(cmds)} invocations)")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
