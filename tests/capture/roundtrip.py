@@ -89,11 +89,17 @@ def same_shape(a, b):
     return type(a) is type(b) and a == b
 
 
+def run_all(cmds, runner):
+    """Each invocation's output and exit status."""
+    return [runner.run(argv) for argv in cmds]
+
+
 def compare(cmds, live, replay, shape=False):
-    """The invocations whose answers differ, with both answers."""
+    """The invocations whose answers differ, with both answers. `live` is a
+    runner or the results of run_all."""
+    results = live if isinstance(live, list) else run_all(cmds, live)
     problems = []
-    for argv in cmds:
-        out_a, code_a = live.run(argv)
+    for argv, (out_a, code_a) in zip(cmds, results):
         out_b, code_b = replay.run(argv)
         a, b = answers(out_a), answers(out_b)
         same = same_shape(a, b) if shape else a == b

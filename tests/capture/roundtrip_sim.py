@@ -63,9 +63,10 @@ def main():
         else:
             pid = json.load(open(captured[False]))["capture"]["target"]
             cmds = roundtrip.commands(pid, live)
+            results = roundtrip.run_all(cmds, live)
             for redact, path in captured.items():
                 replay = roundtrip.Runner(bin_dir, dict(env, DESKHAND_SCENARIO=path))
-                problems = roundtrip.compare(cmds, live, replay, shape=redact)
+                problems = roundtrip.compare(cmds, results, replay, shape=redact)
                 kind = "redacted" if redact else "exact"
                 if problems:
                     failures += 1
