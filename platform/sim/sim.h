@@ -73,6 +73,7 @@ struct Desktop {
   double defaultTimeoutSeconds = 6.0;  // the platform's default messaging timeout
   std::optional<float> globalTimeout;  // set on the system-wide element
   std::optional<Attr> elementAtPosition;  // scripted answer of the hit test
+  std::vector<std::pair<CGPoint, Attr>> elementAtPoints;  // scripted answers at given points, tried first
   std::optional<NSScreen> screen;
   uint64_t nowNs = 0;
   bool realSleep = false;

@@ -431,6 +431,11 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   Desktop& d = desktop();
   if (!application) return kAXErrorIllegalArgument;
   if (!d.trusted) return kAXErrorAPIDisabled;
+  for (const auto& [point, a] : d.elementAtPoints)
+    if (point.x == static_cast<double>(x) && point.y == static_cast<double>(y)) {
+      if (element && a.value && a.value->kind == CFKind::element) *element = a.value->element;
+      return a.status;
+    }
   if (d.elementAtPosition) {
     const Attr& a = *d.elementAtPosition;
     if (element && a.value && a.value->kind == CFKind::element) *element = a.value->element;

@@ -428,7 +428,7 @@ void load(Desktop& d) {
   const json& s = d.scenario;
   if (!s.is_object()) scenarioError("$", "the scenario must be an object");
   static const std::set<std::string> known = {
-      "trusted", "apps", "processes", "defaultTimeoutSeconds", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
+      "trusted", "apps", "processes", "defaultTimeoutSeconds", "frontmost", "changes", "screen", "elementAtPosition", "elementAtPoints", "startMs",
       "startupMs", "realSleep", "events", "input", "comment", "description", "capture"};
   for (auto it = s.begin(); it != s.end(); ++it)
     if (!known.count(it.key())) scenarioError("$." + it.key(), "unknown scenario key");
@@ -525,6 +525,18 @@ void load(Desktop& d) {
   }
   if (s.contains("elementAtPosition"))
     d.elementAtPosition = parseAttr(s["elementAtPosition"], "$.elementAtPosition");
+  if (s.contains("elementAtPoints")) {
+    const json& list = s["elementAtPoints"];
+    if (!list.is_array()) scenarioError("$.elementAtPoints", "expected an array of {\"point\": [x, y], \"answer\": ...}");
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string p = "$.elementAtPoints[" + std::to_string(i) + "]";
+      const json& e = list[i];
+      if (!e.is_object() || e.size() != 2 || !e.contains("point") || !e.contains("answer"))
+        scenarioError(p, "expected {\"point\": [x, y], \"answer\": ...}");
+      auto xy = numbers(e["point"], 2, p + ".point");
+      d.elementAtPoints.emplace_back(CGPoint{xy[0], xy[1]}, parseAttr(e["answer"], p + ".answer"));
+    }
+  }
   if (s.contains("changes")) {
     if (!s["changes"].is_array()) scenarioError("$.changes", "expected an array of changes");
     for (size_t i = 0; i < s["changes"].size(); ++i) {

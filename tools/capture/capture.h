@@ -45,6 +45,7 @@ struct Limits {
   int64_t budgetMs = 20000;
   size_t maxNodes = 5000;
   size_t maxBoundsOffsets = 200;  // AXBoundsForRange asked at offsets 0..this of a field
+  size_t maxHitPoints = 400;      // hit tests asked
 };
 
 struct Capture {
@@ -56,6 +57,9 @@ struct Capture {
   std::vector<Node> nodes;  // [0]: the target's application element
   int focus = -1;           // node of its AXFocusedUIElement answer
   int menuBar = -1;         // node of its AXMenuBar answer
+  // The hit test (through the system-wide element) at the centre of every
+  // element with a frame, when the application is in front.
+  std::vector<std::pair<CGPoint, Answer>> hits;
   // Truncation: nodes whose attributes were never asked ("nodes" or "time").
   std::string truncatedBy;
   size_t unread = 0;

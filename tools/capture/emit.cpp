@@ -237,6 +237,12 @@ json toScenario(const Capture& c, bool redact) {
     apps.push_back(std::move(app));
   }
   s["apps"] = std::move(apps);
+  if (!c.hits.empty()) {
+    json hits = json::array();
+    for (const auto& [p, a] : c.hits)
+      hits.push_back(json{{"point", {number(p.x), number(p.y)}}, {"answer", w.answer(a, false)}});
+    s["elementAtPoints"] = std::move(hits);
+  }
   return s;
 }
 

@@ -2,6 +2,7 @@
 // ancestry first, then the whole tree breadth-first, each element asked
 // every attribute a program reads.
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <set>
 
@@ -32,6 +33,7 @@ const std::set<std::string> kTextRoles = {"AXTextField", "AXTextArea", "AXComboB
 
 constexpr float kTimeoutSeconds = 1.0f;  // a hung application costs this per call, not 6 s
 constexpr int kAncestryMax = 256;
+constexpr uint32_t kSettleMicros = 500000;
 
 std::optional<std::string> text(const Node& n, const std::string& attr) {
   auto it = n.attrs.find(attr);
@@ -63,6 +65,7 @@ class Walker {
     AXUIElementSetMessagingTimeout(app, kTimeoutSeconds);
     c_.nodes.push_back(nodeOf(app));
     c_.nodes[0].placed = true;
+    warmUp(app);
     read(0);
     // The focused element and its ancestry come first, so a capture cut
     // short still holds what fieldwright and strokecaster read.
@@ -98,6 +101,7 @@ class Walker {
         }
       }
     }
+    if (c_.frontmost == c_.target) askHits();
     // Elements only referred to (a focused window outside AXWindows, say).
     for (size_t i = 0; i < c_.nodes.size() && withinLimits(); ++i)
       if (!c_.nodes[i].read) read(static_cast<int>(i));
@@ -109,6 +113,24 @@ class Walker {
   }
 
  private:
+  // Some applications answer the first questions about an element before
+  // they have worked the answers out (Firefox gives a page's frame as -1,-1
+  // and its text bounds as zeros until a moment after it was first asked).
+  // Asking the focused element once and pausing lets such answers settle
+  // before the ones that are kept.
+  void warmUp(const AXUIElementRef& app) {
+    CFTypeRef focused, ignored;
+    if (AXUIElementCopyAttributeValue(app, "AXFocusedUIElement", &focused) != kAXErrorSuccess || !focused ||
+        focused->kind != CFKind::element || !focused->element)
+      return;
+    AXUIElementCopyAttributeValue(focused->element, "AXPosition", &ignored);
+    AXUIElementCopyAttributeValue(focused->element, "AXSize", &ignored);
+    CFRange first{0, 1};
+    AXUIElementCopyParameterizedAttributeValue(focused->element, "AXBoundsForRange",
+                                               AXValueCreate(kAXValueCFRangeType, &first), &ignored);
+    sleepMicros(kSettleMicros);
+  }
+
   bool withinLimits() {
     if (!c_.truncatedBy.empty()) return false;
     if (readCount_ >= limits_.maxNodes) c_.truncatedBy = "nodes";
@@ -243,6 +265,44 @@ class Walker {
       askBounds(n);
   }
 
+  // The frame of a read node, when it has a finite one.
+  std::optional<CGRect> frameOf(const Node& n) {
+    auto p = n.attrs.find("AXPosition");
+    auto z = n.attrs.find("AXSize");
+    CGRect r;
+    if (p == n.attrs.end() || z == n.attrs.end() || p->second.status || z->second.status ||
+        !AXValueGetValue(p->second.value, kAXValueCGPointType, &r.origin) ||
+        !AXValueGetValue(z->second.value, kAXValueCGSizeType, &r.size))
+      return std::nullopt;
+    if (!std::isfinite(r.origin.x + r.origin.y + r.size.width + r.size.height)) return std::nullopt;
+    return r;
+  }
+
+  // At each element's centre as uitree prints it (truncated to whole points),
+  // which is where a host clicks and fieldwright elementat is asked.
+  void askHits() {
+    std::vector<CGPoint> points;
+    for (size_t i = 0; i < c_.nodes.size() && points.size() < limits_.maxHitPoints; ++i) {
+      if (!c_.nodes[i].read) continue;
+      auto r = frameOf(c_.nodes[i]);
+      if (!r || r->size.width < 1 || r->size.height < 1) continue;
+      CGPoint p{std::trunc(r->origin.x + r->size.width / 2), std::trunc(r->origin.y + r->size.height / 2)};
+      if (std::fabs(p.x) > 1e7 || std::fabs(p.y) > 1e7) continue;
+      if (std::none_of(points.begin(), points.end(), [&](const CGPoint& q) { return q.x == p.x && q.y == p.y; }))
+        points.push_back(p);
+    }
+    AXUIElementRef systemWide = AXUIElementCreateSystemWide();
+    for (const CGPoint& p : points) {
+      if (monotonicNanos() >= deadlineNs_) break;
+      AXUIElementRef hit;
+      Answer a;
+      a.status = AXUIElementCopyElementAtPosition(systemWide, static_cast<float>(p.x), static_cast<float>(p.y), &hit);
+      if (hit) a.value = CFElementCreate(hit);
+      noteReferences(0, a.value);
+      c_.hits.emplace_back(p, a);
+    }
+  }
+
   void askSettable(int n) {
     std::vector<std::string> yes;
     for (const auto& attr : kSettable) {
@@ -261,10 +321,14 @@ class Walker {
     Node& node = c_.nodes[static_cast<size_t>(n)];
     if (!node.bounds.empty()) return;
     int64_t length = static_cast<int64_t>(utf16Length(text(node, "AXValue").value_or("")));
+    auto count = node.attrs.find("AXNumberOfCharacters");
+    if (count != node.attrs.end() && count->second.status == kAXErrorSuccess && count->second.value &&
+        count->second.value->kind == CFKind::number)
+      length = std::max(length, count->second.value->integer);
     std::vector<CFRange> ranges;
     for (int64_t i = 0; i <= std::min<int64_t>(length, static_cast<int64_t>(limits_.maxBoundsOffsets)); ++i) {
       ranges.push_back({i, 0});
-      if (i < length) ranges.push_back({i, 1});
+      ranges.push_back({i, 1});  // also past the end: what a field answers there is kept too
     }
     ranges.push_back({0, length});
     CFRange sel;
