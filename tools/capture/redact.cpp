@@ -3,6 +3,8 @@
 // every offset, length and range a program reports stays as it was.
 #include <unicode/uchar.h>
 
+#include <optional>
+
 #include "capture.h"
 #include "utf8.h"
 
@@ -13,8 +15,21 @@ namespace {
 // The stand-in of one character: same class, same UTF-16 length, and the
 // same behaviour in grapheme clusters (a mark stays a mark, an emoji an
 // emoji, a regional indicator one), so grapheme counts agree too.
+// Scripts whose letters join in clusters by rules of their own: Hangul
+// jamo and syllables, and the Indic scripts whose virama links consonants.
+std::optional<uint32_t> clusterStandIn(uint32_t c, int8_t type) {
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F)) return 0x1100;  // leading jamo
+  if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6)) return 0x1161;  // vowel jamo
+  if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB)) return 0x11A8;  // trailing jamo
+  if (c >= 0xAC00 && c <= 0xD7A3) return (c - 0xAC00) % 28 == 0 ? 0xAC00 : 0xAC01;  // LV or LVT syllable
+  if (c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D || c == 0x0D4D) return 0x094D;
+  if (c >= 0x0900 && c <= 0x0DFF && type == U_OTHER_LETTER) return 0x0915;  // a consonant a virama can link
+  return std::nullopt;
+}
+
 uint32_t standIn(uint32_t c) {
   int8_t type = u_charType(static_cast<UChar32>(c));
+  if (auto joined = clusterStandIn(c, type)) return *joined;
   bool bmp = c < 0x10000;
   switch (type) {
     case U_SPACE_SEPARATOR:
