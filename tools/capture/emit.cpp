@@ -60,7 +60,9 @@ class Writer {
     switch (v->kind) {
       case CFKind::string: return textOf(v->string, hide, url);
       case CFKind::number:
-        if (std::isfinite(v->real) && v->real == static_cast<double>(v->integer) && std::fabs(v->real) < 9e15)
+        // An integer when both fields say so (a negative zero stays a float).
+        if (std::isfinite(v->real) && v->real == static_cast<double>(v->integer) &&
+            !(v->real == 0 && std::signbit(v->real)))
           return v->integer;
         if (std::isfinite(v->real)) return v->real;
         return json{{"number", number(v->real)}};
