@@ -73,8 +73,8 @@ struct Capture {
 // there is no such application; `problem` then says why.
 std::optional<Capture> capture(std::optional<pid_t> pid, const Limits& limits, std::string& problem);
 
-// The scenario JSON of a capture (docs/scenario.md), redacted or not.
-nlohmann::json toScenario(const Capture& c, bool redact);
+// The scenario of a capture (docs/scenario.md) as JSON text, redacted or not.
+std::string toScenario(const Capture& c, bool redact);
 
 // Placeholder text of the same UTF-16 length, each character replaced by
 // one of its class (letter, digit, mark, punctuation or symbol, outside the

@@ -161,18 +161,18 @@ class Writer {
     return out;
   }
 
-  // The application's tree, built from the leaves up without recursion.
-  json tree() const {
+  // The application's tree as JSON text, written without recursion (a
+  // capture can be thousands of levels deep, deeper than a recursive writer's
+  // stack allows): one element a line, its own keys first, then its children.
+  // `appKeys` are the application's keys beside its element's.
+  std::string tree(const json& appKeys) const {
     size_t count = c_.nodes.size();
     std::vector<Context> ctx(count, Context::plain);
-    std::vector<int> order;  // parents before children
     std::vector<int> stack{0};
     while (!stack.empty()) {
       int n = stack.back();
       stack.pop_back();
-      order.push_back(n);
-      const Node& node = c_.nodes[static_cast<size_t>(n)];
-      for (int k : node.children) {
+      for (int k : c_.nodes[static_cast<size_t>(n)].children) {
         Context inherited = ctx[static_cast<size_t>(n)];
         if (k == c_.menuBar) inherited = Context::menuBar;
         auto role = c_.nodes[static_cast<size_t>(k)].attrs.find("AXRole");
@@ -183,19 +183,42 @@ class Writer {
         stack.push_back(k);
       }
     }
-    std::vector<json> built(count);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      int n = *it;
-      json j = node(n, ctx[static_cast<size_t>(n)]);
-      const Node& node = c_.nodes[static_cast<size_t>(n)];
-      if (!node.children.empty()) {
-        json kids = json::array();
-        for (int k : node.children) kids.push_back(std::move(built[static_cast<size_t>(k)]));
-        j["children"] = std::move(kids);
+    std::string out;
+    // Opens an element: its own keys, and the children's list when it has any.
+    auto open = [&](int n, size_t depth) {
+      json own = node(n, ctx[static_cast<size_t>(n)]);
+      if (n == 0) own.update(appKeys);
+      std::string text = own.dump(-1, ' ', false, json::error_handler_t::replace);
+      out += '\n';
+      out.append(std::min<size_t>(depth, 40), ' ');
+      if (c_.nodes[static_cast<size_t>(n)].children.empty()) {
+        out += text;
+        return false;
       }
-      built[static_cast<size_t>(n)] = std::move(j);
+      text.pop_back();  // the closing brace
+      out += text;
+      out += text.size() > 1 ? ",\"children\":[" : "\"children\":[";
+      return true;
+    };
+    struct Level {
+      int node;
+      size_t next = 0;
+    };
+    std::vector<Level> levels;
+    if (open(0, 0)) levels.push_back({0});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const std::vector<int>& kids = c_.nodes[static_cast<size_t>(level.node)].children;
+      if (level.next < kids.size()) {
+        if (level.next > 0) out += ',';
+        int k = kids[level.next++];
+        if (open(k, levels.size())) levels.push_back({k});
+      } else {
+        out += "]}";
+        levels.pop_back();
+      }
     }
-    return std::move(built[0]);
+    return out;
   }
 
  private:
@@ -205,7 +228,7 @@ class Writer {
 
 }  // namespace
 
-json toScenario(const Capture& c, bool redact) {
+std::string toScenario(const Capture& c, bool redact) {
   Writer w(c, redact);
   json s = json::object();
   s["capture"] = json{{"target", c.target},
@@ -227,25 +250,39 @@ json toScenario(const Capture& c, bool redact) {
                        {"scale", number(c.screen->backingScaleFactor)}};
   else
     s["screen"] = nullptr;
-  json apps = json::array();
-  for (const AppEntry& a : c.apps) {
-    json app = a.pid == c.target && !c.nodes.empty() ? w.tree() : json::object();
-    app["pid"] = a.pid;
-    app["name"] = a.name ? json(sanitizeUtf8(*a.name)) : json(nullptr);
-    app["bundleId"] = a.bundleId ? json(sanitizeUtf8(*a.bundleId)) : json(nullptr);
-    app["policy"] = a.policy;
-    app["active"] = a.active;
-    if (a.pid == c.target && c.focus > 0) app["focus"] = w.id(c.focus);
-    apps.push_back(std::move(app));
-  }
-  s["apps"] = std::move(apps);
   if (!c.hits.empty()) {
     json hits = json::array();
     for (const auto& [p, a] : c.hits)
       hits.push_back(json{{"point", {number(p.x), number(p.y)}}, {"answer", w.answer(a, false)}});
     s["elementAtPoints"] = std::move(hits);
   }
-  return s;
+  std::string out = "{";
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    out += json(it.key()).dump();
+    out += ": ";
+    out += it.value().dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\n";
+  }
+  out += "\"apps\": [";
+  for (size_t i = 0; i < c.apps.size(); ++i) {
+    const AppEntry& a = c.apps[i];
+    json app = json::object();
+    app["pid"] = a.pid;
+    app["name"] = a.name ? json(sanitizeUtf8(*a.name)) : json(nullptr);
+    app["bundleId"] = a.bundleId ? json(sanitizeUtf8(*a.bundleId)) : json(nullptr);
+    app["policy"] = a.policy;
+    app["active"] = a.active;
+    if (i) out += ",";
+    if (a.pid == c.target && !c.nodes.empty()) {
+      if (c.focus > 0) app["focus"] = w.id(c.focus);
+      out += w.tree(app);
+    } else {
+      out += '\n';
+      out += app.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+  }
+  out += "]}\n";
+  return out;
 }
 
 }  // namespace capture

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture: %s\n", problem.c_str());
     return 1;
   }
-  std::string text = capture::toScenario(*c, redact).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string text = capture::toScenario(*c, redact);
   if (!c->trusted) std::fprintf(stderr, "capture: accessibility is not permitted: only the workspace was captured\n");
   if (!c->truncatedBy.empty())
     std::fprintf(stderr, "capture: cut short by the %s limit: %zu of %zu elements not read\n",
