@@ -12,6 +12,7 @@ DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
+TOOLS := capture
 
 .PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz fuzz-nightly clean \
         install uninstall
@@ -93,14 +94,14 @@ FUZZ_NIGHTLY_SECONDS ?= 14400
 fuzz-nightly:
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_NIGHTLY_SECONDS) FUZZ_RUNS=10000000
 
-# The seven programs (stripped) into $(PREFIX)/bin, their man pages into
+# The seven programs and capture (stripped) into $(PREFIX)/bin, their man pages into
 # $(PREFIX)/share/man/man1. DESTDIR is honoured by both.
 PREFIX ?= /usr/local
 install: build
 	cmake --install build/release --prefix "$(PREFIX)" --strip
 
 uninstall:
-	@for p in $(PROGRAMS); do \
+	@for p in $(PROGRAMS) $(TOOLS); do \
 	  rm -f "$(DESTDIR)$(PREFIX)/bin/$$p" "$(DESTDIR)$(PREFIX)/share/man/man1/$$p.1"; done
 
 clean:

@@ -30,6 +30,9 @@ struct Node {
   std::vector<int> children;
   std::map<std::string, Attr> attrs;
   std::map<std::string, Attr> params;  // parameterized attributes: one answer for any parameter
+  // Parameterized answers for given parameters (as the journal writes them),
+  // tried before `params`.
+  std::map<std::string, std::vector<std::pair<json, Attr>>> paramAnswers;
   std::set<std::string> settable;
   std::map<std::string, AXError> writeStatus;  // scripted status of a write
   std::map<std::string, json> onWrite;         // changes applied right after a write
@@ -70,6 +73,7 @@ struct Desktop {
   double defaultTimeoutSeconds = 6.0;  // the platform's default messaging timeout
   std::optional<float> globalTimeout;  // set on the system-wide element
   std::optional<Attr> elementAtPosition;  // scripted answer of the hit test
+  std::vector<std::pair<CGPoint, Attr>> elementAtPoints;  // scripted answers at given points, tried first
   std::optional<NSScreen> screen;
   uint64_t nowNs = 0;
   bool realSleep = false;

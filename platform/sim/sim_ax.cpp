@@ -364,16 +364,28 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   if (value) value->reset();
   int i = -1;
   AXError s = target(element, attribute, &i);
+  json asked = sim::valueToJson(parameter);
   if (s == kAXErrorSuccess) {
+    const Attr* given = nullptr;
+    auto list = node(i).paramAnswers.find(attribute);
+    if (list != node(i).paramAnswers.end())
+      for (const auto& [key, a] : list->second)
+        if (key == asked) {
+          given = &a;
+          break;
+        }
     auto it = node(i).params.find(attribute);
-    if (it == node(i).params.end()) {
+    if (given) {
+      if (value) *value = given->value;
+      s = given->status;
+    } else if (it == node(i).params.end()) {
       s = kAXErrorAttributeUnsupported;
     } else {
       if (value) *value = it->second.value;
       s = it->second.status;
     }
   }
-  json entry{{"op", "param"}, {"attr", attribute}, {"param", sim::valueToJson(parameter)}};
+  json entry{{"op", "param"}, {"attr", attribute}, {"param", asked}};
   if (element && !element->systemWide) entry["pid"] = element->pid;
   if (i >= 0) entry["element"] = elementName(i);
   entry["status"] = s;
@@ -429,6 +441,11 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   Desktop& d = desktop();
   if (!application) return kAXErrorIllegalArgument;
   if (!d.trusted) return kAXErrorAPIDisabled;
+  for (const auto& [point, a] : d.elementAtPoints)
+    if (point.x == static_cast<double>(x) && point.y == static_cast<double>(y)) {
+      if (element && a.value && a.value->kind == CFKind::element) *element = a.value->element;
+      return a.status;
+    }
   if (d.elementAtPosition) {
     const Attr& a = *d.elementAtPosition;
     if (element && a.value && a.value->kind == CFKind::element) *element = a.value->element;

@@ -111,6 +111,7 @@ struct Pending {
   int base;          // the element's path piece
   std::string path;  // relative to it
   bool param = false;
+  std::optional<json> parameter = std::nullopt;  // a "paramAnswers" entry: the parameter it answers
 };
 std::vector<Pending>* gPending = nullptr;
 
@@ -200,6 +201,18 @@ int newNode(Desktop& d, pid_t pid, int parent, const json& jIn, int where, const
       if (!v.is_object()) scenarioError(p, "expected an object of parameterized attributes");
       for (auto a = v.begin(); a != v.end(); ++a)
         gPending->push_back({index, a.key(), a.value(), where, p + "." + a.key(), true});
+    } else if (k == "paramAnswers") {
+      if (!v.is_object()) scenarioError(p, "expected {attribute: [[parameter, answer], ...]}");
+      for (auto a = v.begin(); a != v.end(); ++a) {
+        std::string ap = p + "." + a.key();
+        if (!a.value().is_array()) scenarioError(ap, "expected an array of [parameter, answer] pairs");
+        for (size_t i = 0; i < a.value().size(); ++i) {
+          const json& pair = a.value()[i];
+          std::string ip = ap + "[" + std::to_string(i) + "]";
+          if (!pair.is_array() || pair.size() != 2) scenarioError(ip, "expected [parameter, answer]");
+          gPending->push_back({index, a.key(), pair[1], where, ip + "[1]", true, pair[0]});
+        }
+      }
     } else if (k == "settable") {
       hasSettable = true;
       if (!v.is_array()) scenarioError(p, "expected an array of attribute names");
@@ -417,8 +430,8 @@ void load(Desktop& d) {
   const json& s = d.scenario;
   if (!s.is_object()) scenarioError("$", "the scenario must be an object");
   static const std::set<std::string> known = {
-      "trusted", "apps", "processes", "defaultTimeoutSeconds", "frontmost", "changes", "screen", "elementAtPosition", "startMs",
-      "startupMs", "realSleep", "events", "input", "comment", "description"};
+      "trusted", "apps", "processes", "defaultTimeoutSeconds", "frontmost", "changes", "screen", "elementAtPosition", "elementAtPoints", "startMs",
+      "startupMs", "realSleep", "events", "input", "comment", "description", "capture"};
   for (auto it = s.begin(); it != s.end(); ++it)
     if (!known.count(it.key())) scenarioError("$." + it.key(), "unknown scenario key");
   if (s.contains("trusted")) {
@@ -447,6 +460,13 @@ void load(Desktop& d) {
     Node& n = d.nodes[static_cast<size_t>(p.node)];
     gBase = p.base;
     Attr a = parseAttr(p.value, p.path);
+    if (p.parameter) {
+      // Kept as the journal writes a parameter, which is how calls are matched.
+      json key = valueToJson(parseValue(*p.parameter, p.path.substr(0, p.path.size() - 3) + "[0]"));
+      gBase = -1;
+      n.paramAnswers[p.attr].emplace_back(std::move(key), a);
+      continue;
+    }
     gBase = -1;
     if (p.param)
       n.params[p.attr] = a;
@@ -513,6 +533,18 @@ void load(Desktop& d) {
   }
   if (s.contains("elementAtPosition"))
     d.elementAtPosition = parseAttr(s["elementAtPosition"], "$.elementAtPosition");
+  if (s.contains("elementAtPoints")) {
+    const json& list = s["elementAtPoints"];
+    if (!list.is_array()) scenarioError("$.elementAtPoints", "expected an array of {\"point\": [x, y], \"answer\": ...}");
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string p = "$.elementAtPoints[" + std::to_string(i) + "]";
+      const json& e = list[i];
+      if (!e.is_object() || e.size() != 2 || !e.contains("point") || !e.contains("answer"))
+        scenarioError(p, "expected {\"point\": [x, y], \"answer\": ...}");
+      auto xy = numbers(e["point"], 2, p + ".point");
+      d.elementAtPoints.emplace_back(CGPoint{xy[0], xy[1]}, parseAttr(e["answer"], p + ".answer"));
+    }
+  }
   if (s.contains("changes")) {
     if (!s["changes"].is_array()) scenarioError("$.changes", "expected an array of changes");
     for (size_t i = 0; i < s["changes"].size(); ++i) {

@@ -17,6 +17,7 @@ import subprocess
 import sys
 
 PROGRAMS = ["uitree", "barlister", "fieldwright", "strokecaster", "pagereader", "handwatch", "tapwatch"]
+TOOLS = ["capture"]
 CODE = re.compile(r"^[A-Za-z][A-Za-z0-9_|]*$")
 
 failures = []
@@ -153,9 +154,27 @@ def main():
         for word in sorted(keys | codes):
             if not re.search(r"(?<![A-Za-z0-9_])" + re.escape(word) + r"(?![A-Za-z0-9_])", text):
                 fail(program, f"'{word}' (printed in the scenario tables) is not in the man page")
+    # Tools beside the programs: clean and complete pages, no host.md codes.
+    for tool in TOOLS:
+        path = os.path.join(src, "man", tool + ".1")
+        if not os.path.exists(path):
+            fail(tool, "no man page")
+            continue
+        lint = subprocess.run(["mandoc", "-Tlint", path], capture_output=True, text=True)
+        if lint.returncode != 0 or lint.stdout or lint.stderr:
+            fail(tool, "mandoc -Tlint:\n" + lint.stdout + lint.stderr)
+        shown = subprocess.run(["man", "-l", path], capture_output=True, text=True,
+                               env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
+        if shown.returncode != 0 or shown.stderr or tool.upper() + "(1)" not in shown.stdout:
+            fail(tool, "man -l: status %d\n%s" % (shown.returncode, shown.stderr))
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        for name in ("SYNOPSIS", "OUTPUT", "EXIT STATUS", "EXAMPLES"):
+            if not section(source, name).strip():
+                fail(tool, f"no {name} section")
     for f in failures:
         print("FAIL", f)
-    print("%d man pages checked, %d problems" % (len(PROGRAMS), len(failures)))
+    print("%d man pages checked, %d problems" % (len(PROGRAMS) + len(TOOLS), len(failures)))
     return 1 if failures else 0
 
 
