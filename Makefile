@@ -5,6 +5,8 @@ DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
                    libgtest-dev libgmock-dev hyperfine python3 \
                    libfuzzer-14-dev libclang-rt-14-dev \
                    icu-devtools mandoc man-db
+# bench/memory.sh reads peaks from /usr/bin/time -v.
+DEBIAN_PACKAGES += time
 # The linux backend and its headless desktop (tests/desktop, bench/linux.sh).
 DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
                    xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
