@@ -13,6 +13,13 @@ DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr
                    python3-pyatspi python3-gi xdotool strace
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
+# The Apple availability check (tests/apple): clang 16 and libc++ 16's headers.
+DEBIAN_PACKAGES += clang-16 libc++-16-dev
+# make demo installs only what building the programs and showing them on the
+# sample desktop needs; every other target installs the whole list above.
+DEMO_PACKAGES := cmake ninja-build g++ libicu-dev icu-devtools nlohmann-json3-dev \
+                 libgtest-dev libgmock-dev python3
+demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
 

@@ -2,13 +2,20 @@
 // parseInt64 and parsePid accept exactly a sign and digits within range and
 // give the exact value; parseFloat32 accepts exactly the decimal grammar,
 // gives the correctly rounded float and never a non-finite one; formatDouble
-// reads back to the same double.
-#include <charconv>
+// reads back to the same double and, where the C++ library is libstdc++, is
+// exactly its shortest round-trip to_chars text.
+//
+// Only C library conversions otherwise: Apple's C++ library offers no
+// floating-point from_chars or to_chars at the deployment target, and this
+// file is built there too.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <limits>
+#if defined(__GLIBCXX__)
+#include <charconv>
+#endif
 
 #include "args.h"
 #include "fuzz_check.h"
@@ -53,6 +60,30 @@ bool referenceFloatGrammar(std::string_view s) {
   return i == s.size();
 }
 
+// The floats a decimal text (of the grammar above) may correctly round to.
+// strtod gives the correctly rounded double; every float and every midpoint
+// between two neighbouring floats is a double, so that double lies on the
+// same side of each midpoint as the exact decimal, and rounding it to float
+// gives the decimal's float. Only when it lands on a midpoint itself may
+// either neighbour be right. An infinite result means too large.
+struct FloatReference {
+  float nearest;
+  float tie;  // the other neighbour when on a midpoint, else nearest
+};
+
+FloatReference referenceFloat(std::string_view s) {
+  double wide = std::strtod(std::string(s).c_str(), nullptr);
+  float nearest = static_cast<float>(wide);
+  FloatReference ref{nearest, nearest};
+  // Infinity stands for 2^128, one step past the largest float.
+  double at = std::isinf(nearest) ? std::copysign(0x1p128, wide) : nearest;
+  if (at != wide && std::isfinite(wide)) {
+    float other = std::nextafter(nearest, wide > at ? INFINITY : -INFINITY);
+    if (std::fabs(other - wide) == std::fabs(wide - at)) ref.tie = other;
+  }
+  return ref;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,21 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!referenceFloatGrammar(text)) {
     FUZZ_CHECK(!f);
   } else {
-    std::string_view digits = text[0] == '+' ? text.substr(1) : text;
-    float exact = 0;
-    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), exact);
-    FUZZ_CHECK(r.ptr == digits.data() + digits.size());
-    if (r.ec == std::errc()) {
-      // Representable: the correctly rounded value (a finite one).
-      FUZZ_CHECK(f.has_value());
-      FUZZ_CHECK(*f == exact && std::signbit(*f) == std::signbit(exact));
+    FloatReference exact = referenceFloat(text);
+    auto same = [](float a, float b) { return a == b && std::signbit(a) == std::signbit(b); };
+    if (std::isfinite(exact.nearest) || std::isfinite(exact.tie)) {
+      // Within the float range (tiny values give zero or a subnormal).
+      FUZZ_CHECK(f.has_value() || !std::isfinite(exact.nearest) || !std::isfinite(exact.tie));
+      if (f) FUZZ_CHECK(same(*f, exact.nearest) || same(*f, exact.tie));
     } else {
-      // Out of range: refused when too large; a tiny value gives zero or a
-      // subnormal, never anything non-finite.
-      // strtod saturates (to infinity or zero) where from_chars gives nothing.
-      double wide = std::strtod(std::string(text).c_str(), nullptr);
-      if (f) FUZZ_CHECK(std::isfinite(*f) && std::fabs(*f) <= std::numeric_limits<float>::min());
-      else FUZZ_CHECK(!(std::fabs(wide) < 1));
+      FUZZ_CHECK(!f);  // too large for a float
     }
   }
   if (f) FUZZ_CHECK(std::isfinite(*f));
@@ -100,11 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(d)) {
       FUZZ_CHECK(formatted == "null");
     } else {
-      double back = 0;
-      auto r = std::from_chars(formatted.data(), formatted.data() + formatted.size(), back);
-      FUZZ_CHECK(r.ec == std::errc() && r.ptr == formatted.data() + formatted.size());
+      char* end = nullptr;
+      double back = std::strtod(formatted.c_str(), &end);
+      FUZZ_CHECK(end == formatted.c_str() + formatted.size());
       FUZZ_CHECK(back == d && std::signbit(back) == std::signbit(d));
       FUZZ_CHECK(formatted.find_first_of(".e") != std::string::npos);
+#if defined(__GLIBCXX__)
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, d);
+      std::string expected(buf, r.ptr);
+      if (expected.find_first_of(".e") == std::string::npos) expected += ".0";
+      FUZZ_CHECK(formatted == expected);
+#endif
     }
   }
   return 0;

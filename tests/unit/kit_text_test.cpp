@@ -116,4 +116,41 @@ TEST(Args, DoubleFormat) {
   EXPECT_EQ(formatDouble(NAN), "null");
 }
 
+// Doubles where a shortest round-trip formatter can go wrong, with the texts
+// the tables expect: the fewest digits, the nearest of them, plain or
+// scientific by length (plain on a tie), exact digits for a plain integer.
+TEST(Args, DoubleFormatEdges) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {5e-324, "5e-324"},                                      // smallest subnormal
+      {-5e-324, "-5e-324"},
+      {2.5e-321, "2.5e-321"},                                  // subnormal, two digits
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},    // smallest normal, 17 digits
+      {1.7976931348623157e308, "1.7976931348623157e+308"},     // largest
+      {std::ldexp(1.0, 89), "6.189700196426902e+26"},          // printf's nearest ...901 misses below
+      {std::ldexp(1.0, -24), "5.960464477539063e-08"},         // exact ...0625: the tie goes up
+      {std::ldexp(1.0, 63), "9223372036854775808.0"},          // plain, exact digits
+      {123456789012345683968.0, "123456789012345683968.0"},    // 21 characters: plain is shorter
+      {1e20, "1e+20"},
+      {1e21, "1e+21"},
+      {1e22, "1e+22"},
+      {9007199254740992.0, "9007199254740992.0"},              // 2^53
+      {8.5e15, "8.5e+15"},
+      {123456.0, "123456.0"},
+      {0.001, "0.001"},                                        // plain wins the tie
+      {0.0001, "1e-04"},
+      {1e-5, "1e-05"},
+      {4.35e-7, "4.35e-07"},
+      {-1.5e-6, "-1.5e-06"},
+      {0.3, "0.3"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {-INFINITY, "null"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(formatDouble(r.value), r.text) << r.value;
+}
+
 }  // namespace

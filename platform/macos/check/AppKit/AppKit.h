@@ -1,7 +1,8 @@
 // Syntax-check stand-in for <AppKit/AppKit.h> (with the Foundation parts it
 // brings): the classes, properties and methods the macOS backend uses, names
 // and signatures written from Apple's public documentation (see
-// CoreFoundation/CoreFoundation.h here). Objective-C++ only.
+// CoreFoundation/CoreFoundation.h here), each with the first macOS version
+// Apple documents for it. Objective-C++ only.
 #pragma once
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -15,6 +16,7 @@ typedef unsigned long NSUInteger;
 typedef double NSTimeInterval;
 typedef CGRect NSRect;
 
+// Inline functions in Foundation: no availability of their own.
 extern "C" {
 CFTypeRef CFBridgingRetain(id X);
 id CFBridgingRelease(CFTypeRef X);
@@ -35,27 +37,28 @@ __attribute__((objc_root_class))
 @end
 
 typedef NSString* NSRunLoopMode;
-extern "C" NSRunLoopMode const NSDefaultRunLoopMode;
-extern "C" NSRunLoopMode const NSRunLoopCommonModes;
+extern "C" NSRunLoopMode const NSDefaultRunLoopMode API_AVAILABLE(macos(10.0));
+extern "C" NSRunLoopMode const NSRunLoopCommonModes API_AVAILABLE(macos(10.5));
 
 @interface NSTimer : NSObject
 + (NSTimer*)timerWithTimeInterval:(NSTimeInterval)interval
                           repeats:(BOOL)repeats
-                            block:(void (^)(NSTimer* timer))block;
+                            block:(void (^)(NSTimer* timer))block API_AVAILABLE(macos(10.12));
 @end
 
 @interface NSRunLoop : NSObject
-@property(class, readonly, strong) NSRunLoop* currentRunLoop;
-- (void)run;
-- (void)addTimer:(NSTimer*)timer forMode:(NSRunLoopMode)mode;
+@property(class, readonly, strong) NSRunLoop* currentRunLoop API_AVAILABLE(macos(10.0));
+- (void)run API_AVAILABLE(macos(10.0));
+- (void)addTimer:(NSTimer*)timer forMode:(NSRunLoopMode)mode API_AVAILABLE(macos(10.0));
 @end
 
 enum NSApplicationActivationPolicy : NSInteger {
-  NSApplicationActivationPolicyRegular = 0,
-  NSApplicationActivationPolicyAccessory = 1,
-  NSApplicationActivationPolicyProhibited = 2,
+  NSApplicationActivationPolicyRegular API_AVAILABLE(macos(10.6)) = 0,
+  NSApplicationActivationPolicyAccessory API_AVAILABLE(macos(10.6)) = 1,
+  NSApplicationActivationPolicyProhibited API_AVAILABLE(macos(10.6)) = 2,
 };
 
+API_AVAILABLE(macos(10.6))
 @interface NSRunningApplication : NSObject
 @property(readonly) pid_t processIdentifier;
 @property(readonly, copy) NSString* localizedName;
@@ -67,35 +70,36 @@ enum NSApplicationActivationPolicy : NSInteger {
 @end
 
 @interface NSWorkspace : NSObject
-@property(class, readonly, strong) NSWorkspace* sharedWorkspace;
-@property(readonly, strong) NSRunningApplication* frontmostApplication;
-@property(readonly, copy) NSArray<NSRunningApplication*>* runningApplications;
+@property(class, readonly, strong) NSWorkspace* sharedWorkspace API_AVAILABLE(macos(10.0));
+@property(readonly, strong) NSRunningApplication* frontmostApplication API_AVAILABLE(macos(10.7));
+@property(readonly, copy) NSArray<NSRunningApplication*>* runningApplications API_AVAILABLE(macos(10.6));
 @end
 
 @interface NSScreen : NSObject
-@property(class, readonly, strong) NSScreen* mainScreen;
-@property(readonly) NSRect frame;
-@property(readonly) CGFloat backingScaleFactor;
+@property(class, readonly, strong) NSScreen* mainScreen API_AVAILABLE(macos(10.0));
+@property(readonly) NSRect frame API_AVAILABLE(macos(10.0));
+@property(readonly) CGFloat backingScaleFactor API_AVAILABLE(macos(10.7));
 @end
 
 typedef unsigned long long NSEventMask;
 enum : NSEventMask {
-  NSEventMaskLeftMouseDown = 1ULL << 1,
-  NSEventMaskRightMouseDown = 1ULL << 3,
-  NSEventMaskKeyDown = 1ULL << 10,
-  NSEventMaskOtherMouseDown = 1ULL << 25,
+  NSEventMaskLeftMouseDown API_AVAILABLE(macos(10.12)) = 1ULL << 1,
+  NSEventMaskRightMouseDown API_AVAILABLE(macos(10.12)) = 1ULL << 3,
+  NSEventMaskKeyDown API_AVAILABLE(macos(10.12)) = 1ULL << 10,
+  NSEventMaskOtherMouseDown API_AVAILABLE(macos(10.12)) = 1ULL << 25,
 };
 
 @interface NSEvent : NSObject
-@property(readonly) CGEventRef CGEvent;
-+ (id)addGlobalMonitorForEventsMatchingMask:(NSEventMask)mask handler:(void (^)(NSEvent* event))block;
-+ (void)removeMonitor:(id)eventMonitor;
+@property(readonly) CGEventRef CGEvent API_AVAILABLE(macos(10.5));
++ (id)addGlobalMonitorForEventsMatchingMask:(NSEventMask)mask
+                                   handler:(void (^)(NSEvent* event))block API_AVAILABLE(macos(10.6));
++ (void)removeMonitor:(id)eventMonitor API_AVAILABLE(macos(10.6));
 @end
 
 @interface NSApplication : NSObject
-@property(class, readonly, strong) NSApplication* sharedApplication;
-- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
-- (void)run;
+@property(class, readonly, strong) NSApplication* sharedApplication API_AVAILABLE(macos(10.0));
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy API_AVAILABLE(macos(10.6));
+- (void)run API_AVAILABLE(macos(10.0));
 @end
 
-extern "C" NSApplication* NSApp;
+extern "C" NSApplication* NSApp API_AVAILABLE(macos(10.0));

@@ -44,25 +44,32 @@ enum : AXCopyMultipleAttributeOptions { kAXCopyMultipleAttributeOptionStopOnErro
 
 extern "C" {
 
-Boolean AXIsProcessTrusted(void);
-CFTypeID AXUIElementGetTypeID(void);
-AXUIElementRef AXUIElementCreateApplication(pid_t pid);
-AXUIElementRef AXUIElementCreateSystemWide(void);
-AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef* value);
+Boolean AXIsProcessTrusted(void) API_AVAILABLE(macos(10.4));
+CFTypeID AXUIElementGetTypeID(void) API_AVAILABLE(macos(10.2));
+AXUIElementRef AXUIElementCreateApplication(pid_t pid) API_AVAILABLE(macos(10.2));
+AXUIElementRef AXUIElementCreateSystemWide(void) API_AVAILABLE(macos(10.2));
+AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef* value)
+    API_AVAILABLE(macos(10.2));
 AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRef attributes,
-                                               AXCopyMultipleAttributeOptions options, CFArrayRef* values);
+                                               AXCopyMultipleAttributeOptions options, CFArrayRef* values)
+                                                   API_AVAILABLE(macos(10.4));
 AXError AXUIElementCopyParameterizedAttributeValue(AXUIElementRef element, CFStringRef parameterizedAttribute,
-                                                   CFTypeRef parameter, CFTypeRef* result);
-AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value);
-AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute, Boolean* settable);
-AXError AXUIElementCopyElementAtPosition(AXUIElementRef application, float x, float y, AXUIElementRef* element);
-AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid);
-AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action);
-AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds);
+                                                   CFTypeRef parameter, CFTypeRef* result)
+                                                       API_AVAILABLE(macos(10.3));
+AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value)
+    API_AVAILABLE(macos(10.2));
+AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute, Boolean* settable)
+    API_AVAILABLE(macos(10.2));
+AXError AXUIElementCopyElementAtPosition(AXUIElementRef application, float x, float y, AXUIElementRef* element)
+    API_AVAILABLE(macos(10.2));
+AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid) API_AVAILABLE(macos(10.2));
+AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action) API_AVAILABLE(macos(10.2));
+AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds)
+    API_AVAILABLE(macos(10.4));
 
-CFTypeID AXValueGetTypeID(void);
-AXValueRef AXValueCreate(AXValueType theType, const void* valuePtr);
-AXValueType AXValueGetType(AXValueRef value);
-Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
+CFTypeID AXValueGetTypeID(void) API_AVAILABLE(macos(10.3));
+AXValueRef AXValueCreate(AXValueType theType, const void* valuePtr) API_AVAILABLE(macos(10.3));
+AXValueType AXValueGetType(AXValueRef value) API_AVAILABLE(macos(10.3));
+Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr) API_AVAILABLE(macos(10.3));
 
 }  // extern "C"

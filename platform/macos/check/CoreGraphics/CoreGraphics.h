@@ -94,21 +94,24 @@ typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type
 
 extern "C" {
 
-CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
-CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
-void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
-CGEventFlags CGEventGetFlags(CGEventRef event);
-CGEventType CGEventGetType(CGEventRef event);
-int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
-void CGEventPost(CGEventTapLocation tap, CGEventRef event);
-void CGEventPostToPid(pid_t pid, CGEventRef event);
-CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID, CGEventType eventType);
-bool CGEventSourceKeyState(CGEventSourceStateID stateID, CGKeyCode key);
-CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID stateID);
-bool CGPreflightListenEventAccess(void);
-CFDictionaryRef CGSessionCopyCurrentDictionary(void);
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID) API_AVAILABLE(macos(10.4));
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown)
+    API_AVAILABLE(macos(10.4));
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags) API_AVAILABLE(macos(10.4));
+CGEventFlags CGEventGetFlags(CGEventRef event) API_AVAILABLE(macos(10.4));
+CGEventType CGEventGetType(CGEventRef event) API_AVAILABLE(macos(10.4));
+int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field) API_AVAILABLE(macos(10.4));
+void CGEventPost(CGEventTapLocation tap, CGEventRef event) API_AVAILABLE(macos(10.4));
+void CGEventPostToPid(pid_t pid, CGEventRef event) API_AVAILABLE(macos(10.11));
+CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID stateID, CGEventType eventType)
+    API_AVAILABLE(macos(10.4));
+bool CGEventSourceKeyState(CGEventSourceStateID stateID, CGKeyCode key) API_AVAILABLE(macos(10.4));
+CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID stateID) API_AVAILABLE(macos(10.4));
+bool CGPreflightListenEventAccess(void) API_AVAILABLE(macos(10.15));
+CFDictionaryRef CGSessionCopyCurrentDictionary(void) API_AVAILABLE(macos(10.3));
 CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options,
-                               CGEventMask eventsOfInterest, CGEventTapCallBack callback, void* userInfo);
-void CGEventTapEnable(CFMachPortRef tap, bool enable);
+                               CGEventMask eventsOfInterest, CGEventTapCallBack callback, void* userInfo)
+                                   API_AVAILABLE(macos(10.4));
+void CGEventTapEnable(CFMachPortRef tap, bool enable) API_AVAILABLE(macos(10.4));
 
 }  // extern "C"

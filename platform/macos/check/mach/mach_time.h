@@ -2,6 +2,7 @@
 // signatures written from Apple's public documentation.
 #pragma once
 
+#include <os/availability.h>
 #include <stdint.h>
 
 typedef int kern_return_t;
@@ -13,6 +14,6 @@ typedef struct mach_timebase_info* mach_timebase_info_t;
 typedef struct mach_timebase_info mach_timebase_info_data_t;
 
 extern "C" {
-uint64_t mach_absolute_time(void);
-kern_return_t mach_timebase_info(mach_timebase_info_t info);
+uint64_t mach_absolute_time(void) API_AVAILABLE(macos(10.0));
+kern_return_t mach_timebase_info(mach_timebase_info_t info) API_AVAILABLE(macos(10.0));
 }
