@@ -66,7 +66,9 @@ bool hasState(const Ref& r, lnx::State st) {
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
   std::vector<Ref> kids = lnx::node(r).children;
-  lnx::fetch(kids, lnx::kRole | lnx::kStates);
+  // Their own child lists come in the same batch: whoever lists children
+  // mostly goes on to theirs (a walk), and a batch costs one round trip.
+  lnx::fetch(kids, lnx::kRole | lnx::kStates | lnx::kChildren);
   for (const Ref& k : kids) {
     if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
     if (lnx::node(k).has(lnx::kStateVisible)) out->push_back(k);
