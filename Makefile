@@ -6,7 +6,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
                    libfuzzer-14-dev libclang-rt-14-dev \
                    icu-devtools mandoc man-db
 # The linux backend and its headless desktop (tests/desktop, bench/linux.sh).
-DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
+DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
                    xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
                    python3-pyatspi python3-gi xdotool strace
 # The other toolkits' desktop fixtures: GTK 4 (PyGObject), Qt 5 (PyQt5), Chromium.

@@ -3,6 +3,7 @@
 // reads against docs/linux.md.
 #include <cctype>
 #include <map>
+#include <string_view>
 
 #include "linux.h"
 
@@ -11,55 +12,55 @@ namespace lnx {
 namespace {
 
 struct RoleRow {
-  AtspiRole atspi;
+  uint32_t atspi;
   RoleInfo native;
 };
 
 // Roles that translate one to one. The roles that depend on their context
 // (menus, text, combo boxes, separators, landmarks) are decided in nativeRole.
 const RoleRow kRoles[] = {
-    {ATSPI_ROLE_PUSH_BUTTON, {"AXButton"}},
-    {ATSPI_ROLE_TOGGLE_BUTTON, {"AXCheckBox", "AXToggle"}},
-    {ATSPI_ROLE_CHECK_BOX, {"AXCheckBox"}},
-    {ATSPI_ROLE_RADIO_BUTTON, {"AXRadioButton"}},
-    {ATSPI_ROLE_LINK, {"AXLink"}},
-    {ATSPI_ROLE_SLIDER, {"AXSlider"}},
-    {ATSPI_ROLE_SPIN_BUTTON, {"AXIncrementor"}},
-    {ATSPI_ROLE_PAGE_TAB, {"AXTabButton"}},
-    {ATSPI_ROLE_PAGE_TAB_LIST, {"AXTabGroup"}},
-    {ATSPI_ROLE_MENU_BAR, {"AXMenuBar"}},
-    {ATSPI_ROLE_MENU_ITEM, {"AXMenuItem"}},
-    {ATSPI_ROLE_CHECK_MENU_ITEM, {"AXMenuItem"}},
-    {ATSPI_ROLE_RADIO_MENU_ITEM, {"AXMenuItem"}},
-    {ATSPI_ROLE_TEAROFF_MENU_ITEM, {"AXMenuItem"}},
-    {ATSPI_ROLE_FRAME, {"AXWindow", "AXStandardWindow"}},
-    {ATSPI_ROLE_WINDOW, {"AXWindow"}},
-    {ATSPI_ROLE_DIALOG, {"AXWindow", "AXDialog"}},
-    {ATSPI_ROLE_ALERT, {"AXWindow", "AXDialog"}},
-    {ATSPI_ROLE_FILE_CHOOSER, {"AXWindow", "AXDialog"}},
-    {ATSPI_ROLE_APPLICATION, {"AXApplication"}},
-    {ATSPI_ROLE_DOCUMENT_WEB, {"AXWebArea"}},
-    {ATSPI_ROLE_ARTICLE, {"AXGroup", "AXDocumentArticle"}},
-    {ATSPI_ROLE_LABEL, {"AXStaticText"}},
-    {ATSPI_ROLE_STATIC, {"AXStaticText"}},
-    {ATSPI_ROLE_PARAGRAPH, {"AXStaticText"}},
-    {ATSPI_ROLE_HEADING, {"AXStaticText"}},
-    {ATSPI_ROLE_CAPTION, {"AXStaticText"}},
-    {ATSPI_ROLE_LIST_ITEM, {"AXStaticText"}},
-    {ATSPI_ROLE_TABLE_CELL, {"AXStaticText"}},
-    {ATSPI_ROLE_BLOCK_QUOTE, {"AXStaticText"}},
-    {ATSPI_ROLE_TOOL_BAR, {"AXToolbar"}},
-    {ATSPI_ROLE_LIST, {"AXList"}},
-    {ATSPI_ROLE_LIST_BOX, {"AXList"}},
-    {ATSPI_ROLE_TABLE, {"AXTable"}},
-    {ATSPI_ROLE_TREE_TABLE, {"AXOutline"}},
-    {ATSPI_ROLE_TREE, {"AXOutline"}},
-    {ATSPI_ROLE_SCROLL_BAR, {"AXScrollBar"}},
-    {ATSPI_ROLE_SCROLL_PANE, {"AXScrollArea"}},
-    {ATSPI_ROLE_IMAGE, {"AXImage"}},
-    {ATSPI_ROLE_PROGRESS_BAR, {"AXProgressIndicator"}},
-    {ATSPI_ROLE_UNKNOWN, {"AXUnknown"}},
-    {ATSPI_ROLE_INVALID, {"AXUnknown"}},
+    {kPushButton, {"AXButton"}},
+    {kToggleButton, {"AXCheckBox", "AXToggle"}},
+    {kCheckBox, {"AXCheckBox"}},
+    {kRadioButton, {"AXRadioButton"}},
+    {kLink, {"AXLink"}},
+    {kSlider, {"AXSlider"}},
+    {kSpinButton, {"AXIncrementor"}},
+    {kPageTab, {"AXTabButton"}},
+    {kPageTabList, {"AXTabGroup"}},
+    {kMenuBar, {"AXMenuBar"}},
+    {kMenuItem, {"AXMenuItem"}},
+    {kCheckMenuItem, {"AXMenuItem"}},
+    {kRadioMenuItem, {"AXMenuItem"}},
+    {kTearoffMenuItem, {"AXMenuItem"}},
+    {kFrame, {"AXWindow", "AXStandardWindow"}},
+    {kWindow, {"AXWindow"}},
+    {kDialog, {"AXWindow", "AXDialog"}},
+    {kAlert, {"AXWindow", "AXDialog"}},
+    {kFileChooser, {"AXWindow", "AXDialog"}},
+    {kApplication, {"AXApplication"}},
+    {kDocumentWeb, {"AXWebArea"}},
+    {kArticle, {"AXGroup", "AXDocumentArticle"}},
+    {kLabel, {"AXStaticText"}},
+    {kStatic, {"AXStaticText"}},
+    {kParagraph, {"AXStaticText"}},
+    {kHeading, {"AXStaticText"}},
+    {kCaption, {"AXStaticText"}},
+    {kListItem, {"AXStaticText"}},
+    {kTableCell, {"AXStaticText"}},
+    {kBlockQuote, {"AXStaticText"}},
+    {kToolBar, {"AXToolbar"}},
+    {kList, {"AXList"}},
+    {kListBox, {"AXList"}},
+    {kTable, {"AXTable"}},
+    {kTreeTable, {"AXOutline"}},
+    {kTree, {"AXOutline"}},
+    {kScrollBar, {"AXScrollBar"}},
+    {kScrollPane, {"AXScrollArea"}},
+    {kImage, {"AXImage"}},
+    {kProgressBar, {"AXProgressIndicator"}},
+    {kUnknown, {"AXUnknown"}},
+    {kInvalid, {"AXUnknown"}},
 };
 
 // Landmarks by their xml-roles attribute.
@@ -138,26 +139,26 @@ uint32_t nextScalar(const std::string& s, size_t& i) {
 
 }  // namespace
 
-RoleInfo nativeRole(AtspiRole role, AtspiRole parentRole, const std::string& xmlRoles, bool editable,
+RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRoles, bool editable,
                     bool multiLine) {
   switch (role) {
-    case ATSPI_ROLE_MENU:
+    case kMenu:
       // A menu of AT-SPI2 is the item that opens it; its items move under a
       // menu element of their own (AXElementImpl::Kind::menu).
-      if (parentRole == ATSPI_ROLE_MENU_BAR) return RoleInfo{"AXMenuBarItem"};
+      if (parentRole == kMenuBar) return RoleInfo{"AXMenuBarItem"};
       // A pop-up button's list is its menu, as on the native side.
-      if (parentRole == ATSPI_ROLE_COMBO_BOX) return RoleInfo{"AXMenu"};
+      if (parentRole == kComboBox) return RoleInfo{"AXMenu"};
       return RoleInfo{"AXMenuItem"};
-    case ATSPI_ROLE_SEPARATOR:
-      return parentRole == ATSPI_ROLE_MENU ? RoleInfo{"AXMenuItem"} : RoleInfo{"AXSplitter"};
-    case ATSPI_ROLE_COMBO_BOX:
+    case kSeparator:
+      return parentRole == kMenu ? RoleInfo{"AXMenuItem"} : RoleInfo{"AXSplitter"};
+    case kComboBox:
       return editable ? RoleInfo{"AXComboBox"} : RoleInfo{"AXPopUpButton"};
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_TEXT:
+    case kEntry:
+    case kText:
       return multiLine ? RoleInfo{"AXTextArea"} : RoleInfo{"AXTextField"};
-    case ATSPI_ROLE_PASSWORD_TEXT:
+    case kPasswordText:
       return RoleInfo{"AXTextField", "AXSecureTextField"};
-    case ATSPI_ROLE_LANDMARK: {
+    case kLandmark: {
       auto it = kLandmarks.find(xmlRoles);
       return RoleInfo{"AXGroup", it == kLandmarks.end() ? nullptr : it->second};
     }
@@ -169,17 +170,29 @@ RoleInfo nativeRole(AtspiRole role, AtspiRole parentRole, const std::string& xml
   return RoleInfo{"AXGroup"};
 }
 
-bool isWindowRole(AtspiRole role) {
-  return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG ||
-         role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER;
+bool isControl(const RoleInfo& info) {
+  // The native roles of controls: elements a user operates, whose frames
+  // are worth asking for together with their siblings'.
+  static const char* const kControls[] = {"AXButton",      "AXCheckBox",  "AXRadioButton", "AXComboBox",
+                                          "AXPopUpButton", "AXLink",      "AXSlider",      "AXIncrementor",
+                                          "AXTabButton",   "AXTextField", "AXTextArea",    "AXMenuItem",
+                                          "AXMenuBarItem"};
+  for (const char* c : kControls)
+    if (std::string_view(info.role) == c) return true;
+  return false;
 }
 
-bool isTextRole(AtspiRole role) {
-  return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PASSWORD_TEXT;
+bool isWindowRole(uint32_t role) {
+  return role == kFrame || role == kWindow || role == kDialog ||
+         role == kAlert || role == kFileChooser;
 }
 
-bool isStaticTextRole(AtspiRole role) {
-  return nativeRole(role, ATSPI_ROLE_INVALID, "", false, false).role == std::string("AXStaticText");
+bool isTextRole(uint32_t role) {
+  return role == kEntry || role == kText || role == kPasswordText;
+}
+
+bool isStaticTextRole(uint32_t role) {
+  return nativeRole(role, kInvalid, "", false, false).role == std::string("AXStaticText");
 }
 
 std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding) {

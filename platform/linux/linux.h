@@ -1,15 +1,15 @@
-// The Linux backend: AT-SPI2 (libatspi) for accessibility, Xlib and XRandR
-// for the workspace and the screen. Internal to platform/linux; program code
-// sees only common/platform.h. docs/linux.md describes what each native
-// attribute comes from.
+// The Linux backend: AT-SPI2 for accessibility (its own D-Bus client in
+// three layers: bus_client.h, app_snapshot.h, and the translation below),
+// Xlib and XRandR for the workspace and the screen. Internal to
+// platform/linux; program code sees only common/platform.h. docs/linux.md
+// describes what each native attribute comes from.
 #pragma once
-
-#include <atspi/atspi.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app_snapshot.h"
 #include "platform.h"
 
 // An element handle. Besides the elements AT-SPI2 has, the native tree has a
@@ -26,12 +26,7 @@ struct AXElementImpl {
   };
   Kind kind = Kind::node;
   pid_t pid = 0;
-  AtspiAccessible* acc = nullptr;  // a reference of its own
-
-  AXElementImpl() = default;
-  AXElementImpl(const AXElementImpl&) = delete;
-  AXElementImpl& operator=(const AXElementImpl&) = delete;
-  ~AXElementImpl();
+  lnx::Ref acc;  // empty for none
 };
 
 struct NSRunningApplicationImpl {
@@ -45,20 +40,65 @@ namespace lnx {
 // Connects to the accessibility bus once. False when accessibility is not
 // enabled on this session (org.a11y.Status IsEnabled) or the bus is missing.
 bool connected();
-// The status a failed call stands for; frees the error. Null: success.
-AXError statusOf(GError* error);
-// The handle of an accessible (takes a reference of its own).
-AXUIElementRef wrap(AtspiAccessible* acc, pid_t pid,
-                    AXElementImpl::Kind kind = AXElementImpl::Kind::node);
-// The accessible application of a process, or null (a new reference).
-AtspiAccessible* applicationOf(pid_t pid);
-// Every accessible application with its process id, in registry order.
-std::vector<std::pair<AtspiAccessible*, pid_t>> registryApplications();  // new references
-// The call timeout applies to every call of this process.
-void setCallTimeout(double seconds);
-double callTimeout();  // seconds
+// The handle of an object.
+AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElementImpl::Kind::node);
+// The accessible names of applications (live, one batch, no bulk read).
+std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots);
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
+
+// AT-SPI2 role numbers (as on the bus) of the roles the translation names.
+enum Role : uint32_t {
+  kInvalid = 0,
+  kAlert = 2,
+  kCheckBox = 7,
+  kCheckMenuItem = 8,
+  kComboBox = 11,
+  kDialog = 16,
+  kFileChooser = 19,
+  kFrame = 23,
+  kImage = 27,
+  kLabel = 29,
+  kList = 31,
+  kListItem = 32,
+  kMenu = 33,
+  kMenuBar = 34,
+  kMenuItem = 35,
+  kPageTab = 37,
+  kPageTabList = 38,
+  kPasswordText = 40,
+  kProgressBar = 42,
+  kPushButton = 43,
+  kRadioButton = 44,
+  kRadioMenuItem = 45,
+  kScrollBar = 48,
+  kScrollPane = 49,
+  kSeparator = 50,
+  kSlider = 51,
+  kSpinButton = 52,
+  kTable = 55,
+  kTableCell = 56,
+  kTearoffMenuItem = 59,
+  kText = 61,
+  kToggleButton = 62,
+  kToolBar = 63,
+  kTree = 65,
+  kTreeTable = 66,
+  kUnknown = 67,
+  kWindow = 69,
+  kParagraph = 73,
+  kApplication = 75,
+  kEntry = 79,
+  kCaption = 81,
+  kHeading = 83,
+  kLink = 88,
+  kDocumentWeb = 95,
+  kListBox = 98,
+  kBlockQuote = 105,
+  kArticle = 109,
+  kLandmark = 110,
+  kStatic = 116,
+};
 
 struct RoleInfo {
   const char* role = "AXUnknown";
@@ -67,11 +107,13 @@ struct RoleInfo {
 // The native role of an accessible of AT-SPI2 role `role`, whose parent has
 // role `parentRole`; `attributes` are its object attributes (xml-roles...),
 // `editable` whether it holds editable text.
-RoleInfo nativeRole(AtspiRole role, AtspiRole parentRole, const std::string& xmlRoles, bool editable,
+RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRoles, bool editable,
                     bool multiLine);
-bool isWindowRole(AtspiRole role);
-bool isTextRole(AtspiRole role);
-bool isStaticTextRole(AtspiRole role);
+// Whether a native role is a control's (button, field, menu item...).
+bool isControl(const RoleInfo& info);
+bool isWindowRole(uint32_t role);
+bool isTextRole(uint32_t role);
+bool isStaticTextRole(uint32_t role);
 
 // A menu item's shortcut in native terms, from an AT-SPI2 key binding.
 struct NativeShortcut {

@@ -84,26 +84,11 @@ std::map<pid_t, Client> clients() {
   return out;
 }
 
-struct AppFacts {
-  bool accessible = false;
-  std::optional<std::string> accessibleName;
-};
-
-std::map<pid_t, AppFacts> accessibleApps(std::vector<pid_t>* order) {
-  std::map<pid_t, AppFacts> out;
-  for (auto& [app, pid] : lnx::registryApplications()) {
-    if (!out.count(pid)) {
-      if (order) order->push_back(pid);
-      AppFacts& f = out[pid];
-      f.accessible = true;
-      GError* err = nullptr;
-      gchar* n = atspi_accessible_get_name(app, &err);
-      if (err) g_error_free(err);
-      if (n && *n) f.accessibleName = n;
-      g_free(n);
-    }
-    g_object_unref(app);
-  }
+// The processes of the registry's applications, in registry order.
+std::set<pid_t> accessibleApps(std::vector<pid_t>* order) {
+  std::set<pid_t> out;
+  for (const auto& a : lnx::registry())
+    if (out.insert(a.pid).second && order) order->push_back(a.pid);
   return out;
 }
 
@@ -163,9 +148,7 @@ std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
 NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
   if (pid <= 0) return nullptr;
   if (clients().count(pid)) return handleFor(pid);
-  AtspiAccessible* app = lnx::applicationOf(pid);
-  if (!app) return nullptr;
-  g_object_unref(app);
+  if (!lnx::applicationOf(pid)) return nullptr;
   return handleFor(pid);
 }
 
@@ -173,14 +156,9 @@ pid_t processIdentifier(const NSRunningApplicationRef& app) { return app ? app->
 
 std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
   if (!app) return std::nullopt;
-  if (AtspiAccessible* a = lnx::applicationOf(app->pid)) {
-    GError* err = nullptr;
-    gchar* n = atspi_accessible_get_name(a, &err);
-    g_object_unref(a);
-    if (err) g_error_free(err);
-    std::string name = n ? n : "";
-    g_free(n);
-    if (!name.empty()) return name;
+  if (auto root = lnx::applicationOf(app->pid)) {
+    auto name = lnx::applicationNames({*root}).front();
+    if (name && !name->empty()) return name;
   }
   // Else the class of one of its windows (WM_CLASS: instance, then class).
   auto wm = clients();
