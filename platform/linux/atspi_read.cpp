@@ -63,15 +63,31 @@ bool hasState(const Ref& r, lnx::State st) {
 // the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
 // popovers), which the native side does not list. One call for the child
 // list where the bulk has none, one batch for their roles and states.
+bool isMenuRole(uint32_t role) {
+  return role == lnx::kMenu || role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
+         role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
+}
+
+// Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
+// a closed Qt menu are listed though not VISIBLE; hidden web documents and
+// menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
   std::vector<Ref> kids = lnx::node(r).children;
   // Their own child lists come in the same batch: whoever lists children
   // mostly goes on to theirs (a walk), and a batch costs one round trip.
   lnx::fetch(kids, lnx::kRole | lnx::kStates | lnx::kChildren);
+  const lnx::Node& parent = lnx::node(r);
+  bool inMenu = (parent.have & lnx::kRole) && isMenuRole(parent.role);
   for (const Ref& k : kids) {
     if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
-    if (lnx::node(k).has(lnx::kStateVisible)) out->push_back(k);
+    const lnx::Node& n = lnx::node(k);
+    bool visible = n.has(lnx::kStateVisible);
+    bool decided = (!visible && inMenu) || (visible && !n.has(lnx::kStateShowing) &&
+                                            (n.role == lnx::kDocumentWeb || n.role == lnx::kMenuBar));
+    if (decided ? lnx::rows::listedAsChild(lnx::toolkitOf(k), n.role, visible, n.has(lnx::kStateShowing), inMenu)
+                : visible)
+      out->push_back(k);
   }
   return kAXErrorSuccess;
 }
@@ -114,8 +130,17 @@ AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
 }
 
 AXError wholeText(const Ref& r, std::string* out) {
+  int32_t end = -1;
+  if (!lnx::rowFor(r).wholeTextByMinusOne) {
+    // GTK 4's entries answer "" to an end of -1: ask with the length.
+    bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+    if (AXError s = lnx::statusOf(rep.outcome)) return s;
+    bus::Reader rd(rep.message);
+    end = rd.enter(DBUS_TYPE_VARIANT).i32();
+    if (!rd.ok()) return kAXErrorFailure;
+  }
   bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(-1);
+  m.i32(0).i32(end);
   return stringCall(m, false, out);
 }
 
@@ -258,21 +283,68 @@ AXError focusedUnder(const Ref& app, Ref* out) {
 }
 
 // The URL of a web document, from its Document attributes.
+// Firefox names it DocURL, Chromium URI (toolkit_rows.h, documentUrl).
 std::optional<std::string> documentUrl(const Ref& r, AXError* status) {
-  bus::Message m = lnx::method(r, "org.a11y.atspi.Document", "GetAttributeValue");
-  m.str("DocURL");
-  std::string url;
-  *status = stringCall(m, false, &url);
+  bus::Reply rep = lnx::call(lnx::method(r, "org.a11y.atspi.Document", "GetAttributes"));
+  *status = lnx::statusOf(rep.outcome);
   if (*status) return std::nullopt;
-  *status = url.empty() ? kAXErrorNoValue : kAXErrorSuccess;
-  if (url.empty()) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  bus::Reader rd(rep.message);
+  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+  while (!arr.atEnd() && arr.ok()) {
+    bus::Reader e = arr.enter(DBUS_TYPE_DICT_ENTRY);
+    std::string k = e.str();
+    attrs.emplace_back(k, e.str());
+  }
+  auto url = lnx::rows::documentUrl(attrs);
+  *status = !rd.ok() ? kAXErrorFailure : url ? kAXErrorSuccess : kAXErrorNoValue;
   return url;
 }
 
 // Text with each embedded object (U+FFFC) replaced by that object's own
 // text, as the native side shows a paragraph with a link in it.
+std::string expandEmbedded(const Ref& r, const std::string& text, int depth);
+
+// Where the toolkit lists text runs as children too (Chromium), each object
+// character is the hyperlink at its offset (Hypertext), not the n-th child.
+std::string expandByHyperlinks(const Ref& r, const std::string& text, int depth) {
+  std::vector<lnx::rows::EmbeddedLink> links;
+  int64_t offset = 0;
+  for (size_t i = 0; i < text.size(); ++offset) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool object = text.compare(i, 3, "\xEF\xBF\xBC") == 0;
+    i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (!object) continue;
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLinkIndex");
+    m.i32(static_cast<int32_t>(offset));
+    bus::Reply idx = lnx::call(m);
+    if (idx.outcome != bus::Outcome::ok) continue;
+    bus::Reader ir(idx.message);
+    int32_t index = ir.i32();
+    if (!ir.ok() || index < 0) continue;
+    bus::Message lm = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLink");
+    lm.i32(index);
+    bus::Reply link = lnx::call(lm);
+    if (link.outcome != bus::Outcome::ok) continue;
+    bus::Reader lr(link.message);
+    Ref hyperlink = lnx::readRef(lr);
+    if (!lr.ok() || hyperlink.empty()) continue;
+    bus::Message om = lnx::method(hyperlink, "org.a11y.atspi.Hyperlink", "GetObject");
+    om.i32(0);
+    bus::Reply obj = lnx::call(om);
+    if (obj.outcome != bus::Outcome::ok) continue;
+    bus::Reader orr(obj.message);
+    Ref target = lnx::readRef(orr);
+    std::string inner;
+    if (orr.ok() && !target.empty() && !wholeText(target, &inner))
+      links.push_back({offset, expandEmbedded(target, inner, depth + 1)});
+  }
+  return lnx::rows::spellOutEmbedded(text, links);
+}
+
 std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
   if (text.find("\xEF\xBF\xBC") == std::string::npos || depth > 8) return text;
+  if (lnx::rowFor(r).textRunChildren) return expandByHyperlinks(r, text, depth);
   std::vector<Ref> kids;
   if (childrenOf(r, &kids)) return text;
   std::string out;
@@ -391,7 +463,7 @@ struct Reader {
     uint32_t r;
     if (AXError s = role(&r)) return s;
     uint32_t parent = lnx::kInvalid;
-    if (r == lnx::kMenu || r == lnx::kSeparator)
+    if (isMenuRole(r) || r == lnx::kSeparator)
       if (AXError s = parentRoleOf(acc, &parent)) return s;
     std::string xmlRoles;
     if (r == lnx::kLandmark) {
@@ -517,7 +589,15 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
   return unsupported();
 }
 
-Attr rect(Reader& r, bool position) {
+Attr rect(Reader& r, bool position, uint32_t role) {
+  // Items of a closed menu have no place on the screen (Qt still gives them
+  // one, relative to where the menu last was; GTK 3 puts them at INT_MIN).
+  if ((role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
+       role == lnx::kRadioMenuItem) &&
+      lnx::rowFor(r.acc).closedMenus == lnx::rows::ClosedMenu::itemsHidden && !r.has(lnx::kStateShowing)) {
+    uint32_t parent = lnx::kInvalid;
+    if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();
+  }
   lnx::Extents box;
   if (AXError s = r.extents(&box)) return fail(s);
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
@@ -532,6 +612,39 @@ Attr rect(Reader& r, bool position) {
 
 bool isMenuItemRole(uint32_t role) {
   return role == lnx::kMenuItem || role == lnx::kCheckMenuItem || role == lnx::kRadioMenuItem;
+}
+
+// What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
+// ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
+// the accelerator label GTK 4 puts beside the title.
+AXError shortcutText(Reader& r, std::string* out) {
+  switch (lnx::rowFor(r.acc).shortcuts) {
+    case lnx::rows::ShortcutSource::keyBinding:
+      return r.keyBinding(out);
+    case lnx::rows::ShortcutSource::keyBindingCall: {
+      bus::Message m = lnx::method(r.acc, "org.a11y.atspi.Action", "GetKeyBinding");
+      m.i32(0);
+      AXError s = stringCall(m, false, out);
+      return s == kAXErrorAttributeUnsupported ? kAXErrorSuccess : s;  // no actions: no shortcut
+    }
+    case lnx::rows::ShortcutSource::keyshortcutsAttr: {
+      std::map<std::string, std::string> attrs;
+      if (AXError s = attributesOf(r.acc, &attrs)) return s;
+      *out = attrs["keyshortcuts"];
+      return kAXErrorSuccess;
+    }
+    case lnx::rows::ShortcutSource::accelLabel: {
+      std::vector<Ref> kids;
+      if (AXError s = lnx::need(r.acc, lnx::kChildren | lnx::kName)) return s;
+      kids = lnx::node(r.acc).children;
+      lnx::fetch(kids, lnx::kRole | lnx::kName);
+      std::string title = lnx::node(r.acc).name;
+      for (const Ref& k : kids)
+        if (lnx::node(k).role == lnx::kLabel && lnx::node(k).name != title) *out = lnx::node(k).name;
+      return kAXErrorSuccess;
+    }
+  }
+  return kAXErrorSuccess;
 }
 
 Attr nodeAttr(Reader& r, const std::string& name) {
@@ -550,6 +663,9 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     if (role == lnx::kSeparator) return ok(CFStringCreate(""));
     std::string n;
     if (AXError s = r.nameOf(&n)) return fail(s);
+    // Menu titles as the user reads them: layout padding off, the same on
+    // dump, press and find-shortcut.
+    if (isMenuRole(role)) n = lnx::rows::menuTitle(n);
     return n.empty() ? noValue() : ok(CFStringCreate(n));
   }
   if (name == "AXDescription") {
@@ -597,8 +713,8 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     }
     return unsupported();
   }
-  if (name == "AXPosition") return rect(r, true);
-  if (name == "AXSize") return rect(r, false);
+  if (name == "AXPosition") return rect(r, true, role);
+  if (name == "AXSize") return rect(r, false, role);
   if (name == "AXEnabled" || name == "AXFocused") {
     bool v = r.has(name == "AXEnabled" ? lnx::kStateSensitive : lnx::kStateFocused);
     if (r.statesStatus) return fail(r.statesStatus);
@@ -606,11 +722,13 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   }
   if (name == "AXChildren") {
     if (role == lnx::kMenu) {
-      // The items of a menu sit under a menu element of their own (a
-      // pop-up button's menu is that menu already).
+      // GTK 3's menu holds its own items: they sit under a menu element of
+      // the backend's own (a pop-up button's menu, GTK 4's and a page's are
+      // the menu already).
       uint32_t parent = lnx::kInvalid;
       if (AXError s = parentRoleOf(acc, &parent)) return fail(s);
-      if (parent != lnx::kComboBox) return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
+      if (lnx::rows::holdsOwnItems(role, parent))
+        return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
     }
     std::vector<Ref> kids;
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
@@ -642,7 +760,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
           // menu is a pop-up button's.
           uint32_t gp = lnx::kInvalid;
           parentRoleOf(p, &gp);
-          if (gp != lnx::kComboBox) k = Kind::menu;
+          if (lnx::rows::holdsOwnItems(pr, gp)) k = Kind::menu;
         }
         return ok(CFElementCreate(lnx::wrap(p, el->pid, k)));
       }
@@ -653,11 +771,12 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXSelectedTextRange" || name == "AXSelectedText" || name == "AXNumberOfCharacters") {
     std::string t;
     if (AXError s = r.textOf(&t)) return fail(s);
-    if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX)));
+    lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+    if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
     if (AXError s = rangeOf(acc, &start, &end)) return fail(s);
-    CFRange range{lnx::utf16OfOffset(t, start), 0};
-    range.length = lnx::utf16OfOffset(t, end) - range.location;
+    CFRange range{lnx::utf16OfOffset(t, start, unit), 0};
+    range.length = lnx::utf16OfOffset(t, end, unit) - range.location;
     if (name == "AXSelectedTextRange") return ok(AXValueCreate(kAXValueCFRangeType, &range));
     // The selected characters, cut from the text already read.
     std::string visible = lnx::visibleText(t);
@@ -682,9 +801,10 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers" || name == "AXMenuItemCmdVirtualKey" ||
       name == "AXMenuItemCmdGlyph") {
     if (!isMenuItemRole(role) && role != lnx::kMenu) return unsupported();
-    std::string binding;
-    if (AXError s = r.keyBinding(&binding)) return fail(s);
-    auto sc = lnx::shortcutFromKeyBinding(binding);
+    std::string written, title;
+    if (AXError s = shortcutText(r, &written)) return fail(s);
+    if (AXError s = r.nameOf(&title)) return fail(s);
+    auto sc = lnx::rows::menuItemShortcut(lnx::toolkitOf(acc), written, lnx::rows::menuTitle(title));
     if (!sc) return noValue();
     if (name == "AXMenuItemCmdChar") return ok(CFStringCreate(sc->cmdChar));
     if (name == "AXMenuItemCmdModifiers") return ok(CFNumberCreateInt(sc->modifiers));
@@ -787,8 +907,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   std::string t;
   if (AXError s = wholeText(acc, &t))
     return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
-  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0));
-  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0));
+  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
+  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
   bus::Message m = lnx::method(acc, "org.a11y.atspi.Text", "GetRangeExtents");
   m.i32(static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)))
       .i32(static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)))
@@ -832,9 +953,15 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   bool inside = cr.boolean();
   if (!cr.ok()) return kAXErrorFailure;
   if (!inside) return kAXErrorNoValue;
-  // Down to the deepest element under the point.
+  // Down to the deepest element under the point, but not into a control
+  // whose children are its presentation (Chromium lists a button's text as
+  // a child of its own; the native side answers the button).
   Ref hit = win;
   for (int depth = 0; depth < 64; ++depth) {
+    uint32_t role = roleOrInvalid(hit);
+    if (role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
+        role == lnx::kRadioButton || isMenuItemRole(role))
+      break;
     bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
     m.i32(px).i32(py).u32(0);
     bus::Reply rep = lnx::call(m);

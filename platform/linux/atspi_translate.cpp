@@ -75,56 +75,6 @@ const std::map<std::string, const char*> kLandmarks = {
     {"form", "AXLandmarkForm"},
 };
 
-// Native menu modifier mask bits.
-constexpr int64_t kNoCommand = 8, kControl = 4, kOption = 2, kShift = 1;
-
-struct NamedKey {
-  int64_t virtualKey;
-  int64_t glyph;
-};
-
-// X keysym names (as GTK writes them in accelerators) of the keys that the
-// native side names rather than types.
-const std::map<std::string, NamedKey> kNamedKeys = {
-    {"Return", {36, 4}},     {"KP_Enter", {76, 4}},    {"Tab", {48, 2}},
-    {"ISO_Left_Tab", {48, 2}}, {"BackSpace", {51, 23}}, {"Delete", {117, 10}},
-    {"KP_Delete", {117, 10}}, {"Escape", {53, 27}},    {"Home", {115, 102}},
-    {"End", {119, 105}},     {"Page_Up", {116, 98}},    {"Prior", {116, 98}},
-    {"Page_Down", {121, 107}}, {"Next", {121, 107}},    {"Left", {123, 100}},
-    {"Right", {124, 101}},   {"Up", {126, 104}},        {"Down", {125, 106}},
-    {"F1", {122, 111}},      {"F2", {120, 112}},        {"F3", {99, 113}},
-    {"F4", {118, 114}},      {"F5", {96, 115}},         {"F6", {97, 116}},
-    {"F7", {98, 117}},       {"F8", {100, 118}},        {"F9", {101, 119}},
-    {"F10", {109, 120}},     {"F11", {103, 121}},       {"F12", {111, 122}},
-};
-
-// X keysym names of the printable keys that are not their own character.
-const std::map<std::string, std::string> kPunctuation = {
-    {"space", " "},        {"comma", ","},       {"period", "."},       {"slash", "/"},
-    {"backslash", "\\"},   {"semicolon", ";"},   {"colon", ":"},        {"apostrophe", "'"},
-    {"quotedbl", "\""},    {"grave", "`"},       {"asciitilde", "~"},   {"minus", "-"},
-    {"underscore", "_"},   {"equal", "="},       {"plus", "+"},         {"bracketleft", "["},
-    {"bracketright", "]"}, {"braceleft", "{"},   {"braceright", "}"},   {"parenleft", "("},
-    {"parenright", ")"},   {"less", "<"},        {"greater", ">"},      {"question", "?"},
-    {"exclam", "!"},       {"at", "@"},          {"numbersign", "#"},   {"dollar", "$"},
-    {"percent", "%"},      {"asciicircum", "^"}, {"ampersand", "&"},    {"asterisk", "*"},
-    {"bar", "|"},          {"KP_Add", "+"},      {"KP_Subtract", "-"},  {"KP_Multiply", "*"},
-    {"KP_Divide", "/"},
-};
-
-// The modifier convention shared with the platform this suite was designed
-// for, as cross-platform toolkits apply it: Control is Command, Super is
-// Control, Alt is Option, Shift is Shift.
-std::optional<int64_t> modifierBit(const std::string& name) {
-  std::string n;
-  for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (n == "primary" || n == "control" || n == "ctrl" || n == "ctl") return -kNoCommand;
-  if (n == "super") return kControl;
-  if (n == "alt" || n == "mod1" || n == "meta") return kOption;
-  if (n == "shift") return kShift;
-  return std::nullopt;
-}
-
 // Decodes one UTF-8 scalar at `i`, advancing it.
 uint32_t nextScalar(const std::string& s, size_t& i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -143,14 +93,19 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
                     bool multiLine) {
   switch (role) {
     case kMenu:
-      // A menu of AT-SPI2 is the item that opens it; its items move under a
-      // menu element of their own (AXElementImpl::Kind::menu).
-      if (parentRole == kMenuBar) return RoleInfo{"AXMenuBarItem"};
-      // A pop-up button's list is its menu, as on the native side.
-      if (parentRole == kComboBox) return RoleInfo{"AXMenu"};
-      return RoleInfo{"AXMenuItem"};
+    case kPopupMenu:
+    case kMenuItem:
+    case kCheckMenuItem:
+    case kRadioMenuItem:
+    case kTearoffMenuItem:
+      // GTK 3's menu is the item that opens it, its items move under a menu
+      // element of their own (AXElementImpl::Kind::menu); Qt's and GTK 4's
+      // opener is a menu item with a child holding the items; a pop-up
+      // button's list is its menu (toolkit_rows.h, menuPart).
+      return RoleInfo{rows::nativeMenuRole(rows::menuPart(role, parentRole, false))};
     case kSeparator:
-      return parentRole == kMenu ? RoleInfo{"AXMenuItem"} : RoleInfo{"AXSplitter"};
+      return rows::menuPart(role, parentRole, false) == rows::MenuPart::separator ? RoleInfo{"AXMenuItem"}
+                                                                                : RoleInfo{"AXSplitter"};
     case kComboBox:
       return editable ? RoleInfo{"AXComboBox"} : RoleInfo{"AXPopUpButton"};
     case kEntry:
@@ -196,41 +151,7 @@ bool isStaticTextRole(uint32_t role) {
 }
 
 std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding) {
-  // GTK writes "mnemonic;mnemonic path;accelerator"; the accelerator is last.
-  size_t semi = binding.rfind(';');
-  std::string accel = semi == std::string::npos ? binding : binding.substr(semi + 1);
-  if (semi == std::string::npos && binding.find('<') == std::string::npos) return std::nullopt;
-  int64_t mask = kNoCommand;
-  size_t i = 0;
-  while (i < accel.size() && accel[i] == '<') {
-    size_t close = accel.find('>', i);
-    if (close == std::string::npos) return std::nullopt;
-    auto bit = modifierBit(accel.substr(i + 1, close - i - 1));
-    if (!bit) return std::nullopt;  // a modifier the native side cannot show
-    if (*bit < 0)
-      mask &= ~kNoCommand;
-    else
-      mask |= *bit;
-    i = close + 1;
-  }
-  std::string key = accel.substr(i);
-  if (key.empty()) return std::nullopt;
-  NativeShortcut s;
-  s.modifiers = mask;
-  if (auto named = kNamedKeys.find(key); named != kNamedKeys.end()) {
-    s.virtualKey = named->second.virtualKey;
-    s.glyph = named->second.glyph;
-    return s;
-  }
-  if (auto p = kPunctuation.find(key); p != kPunctuation.end()) {
-    s.cmdChar = p->second;
-    return s;
-  }
-  if (key.size() == 1 && std::isprint(static_cast<unsigned char>(key[0]))) {
-    s.cmdChar = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
-    return s;
-  }
-  return std::nullopt;
+  return rows::shortcutFromText(binding);
 }
 
 std::string visibleText(const std::string& text) {
@@ -246,7 +167,8 @@ std::string visibleText(const std::string& text) {
   return out;
 }
 
-int64_t utf16OfOffset(const std::string& text, int64_t offset) {
+int64_t utf16OfOffset(const std::string& text, int64_t offset, rows::OffsetUnit unit) {
+  if (unit == rows::OffsetUnit::utf16) return rows::utf16OfOffset(text, offset, unit);
   int64_t units = 0, index = 0;
   uint32_t prev = 0;
   for (size_t i = 0; i < text.size() && index < offset; ++index) {
@@ -257,7 +179,8 @@ int64_t utf16OfOffset(const std::string& text, int64_t offset) {
   return units;
 }
 
-int64_t offsetOfUtf16(const std::string& text, int64_t units) {
+int64_t offsetOfUtf16(const std::string& text, int64_t units, rows::OffsetUnit unit) {
+  if (unit == rows::OffsetUnit::utf16) return rows::offsetOfUtf16(text, units, unit);
   int64_t seen = 0, index = 0;
   size_t i = 0;
   uint32_t prev = 0;

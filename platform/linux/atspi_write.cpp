@@ -27,7 +27,6 @@ constexpr uint32_t kPollMicros = 15'000;
 
 // The AT-SPI2 action names that mean a press, in the order preferred when
 // an element has more than one of them.
-constexpr std::array<const char*, 4> kPressActions = {"click", "press", "activate", "toggle"};
 
 // Live calls, one at a time: a write's steps depend on each other.
 AXError boolCall(const bus::Message& m, bool* out) {
@@ -123,8 +122,12 @@ size_t byteOfCodePoint(const std::string& s, int64_t index) {
 }
 
 AXError readText(const Ref& r, std::string* out) {
+  int32_t end = -1;
+  // GTK 4's entries answer "" to an end of -1: ask with the length.
+  if (!lnx::rowFor(r).wholeTextByMinusOne)
+    if (AXError s = intCall(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"), true, &end)) return s;
   bus::Message m = textCall(r, "GetText");
-  m.i32(0).i32(-1);
+  m.i32(0).i32(end);
   bus::Reply rep = lnx::call(m);
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
   bus::Reader rd(rep.message);
@@ -186,10 +189,11 @@ AXError setSelectedRange(const Ref& acc, const CFTypeRef& value) {
   AXError s = readText(acc, &text);
   if (!s) s = readSpan(acc, &before);
   if (s) return s;
-  int64_t units = lnx::utf16OfOffset(text, INT64_MAX);
+  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+  int64_t units = lnx::utf16OfOffset(text, INT64_MAX, unit);
   int64_t loc = std::clamp<int64_t>(range.location, 0, units);
   int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
-  Span want{lnx::offsetOfUtf16(text, loc), lnx::offsetOfUtf16(text, loc + len)};
+  Span want{lnx::offsetOfUtf16(text, loc, unit), lnx::offsetOfUtf16(text, loc + len, unit)};
 
   bool accepted = false;
   if (want.start == want.end) {
@@ -236,6 +240,7 @@ AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
   Span sel;
   AXError s = readText(acc, &text);
   if (!s) s = readSpan(acc, &sel);
+  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
   // The new text goes in after the selection first and the selection goes
   // after that, so a toolkit that refuses the second call loses nothing.
   // Offsets in code points for both calls; the inserted text's length in
@@ -243,7 +248,11 @@ AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
   bool done = true;
   if (!s && !replacement.empty()) {
     bus::Message m = editCall(acc, "InsertText");
-    m.i32(clampInt(sel.end)).str(replacement).i32(clampInt(static_cast<int64_t>(replacement.size())));
+    // The length in UTF-8 bytes (GTK), in UTF-16 units where offsets are (Qt).
+    int64_t length = unit == lnx::rows::OffsetUnit::utf16 ? lnx::rows::utf16OfOffset(replacement, INT64_MAX,
+                                                                                      lnx::rows::OffsetUnit::codePoints)
+                                                          : static_cast<int64_t>(replacement.size());
+    m.i32(clampInt(sel.end)).str(replacement).i32(clampInt(length));
     if (!m) return kAXErrorIllegalArgument;
     s = boolCall(m, &done);
     if (!s && !done) s = kAXErrorCannotComplete;
@@ -256,8 +265,14 @@ AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
   }
   std::string now;  // the text as it reads after the write
   if (!s) {
-    std::string wanted = lnx::visibleText(text.substr(0, byteOfCodePoint(text, sel.start)) + replacement +
-                                          text.substr(byteOfCodePoint(text, sel.end)));
+    // Qt's offsets are UTF-16 units: its span in code points, for the bytes.
+    int64_t from = sel.start, to = sel.end;
+    if (unit == lnx::rows::OffsetUnit::utf16) {
+      from = lnx::rows::offsetOfUtf16(text, from, lnx::rows::OffsetUnit::codePoints);
+      to = lnx::rows::offsetOfUtf16(text, to, lnx::rows::OffsetUnit::codePoints);
+    }
+    std::string wanted = lnx::visibleText(text.substr(0, byteOfCodePoint(text, from)) + replacement +
+                                          text.substr(byteOfCodePoint(text, to)));
     s = waitLanded([&](bool* landed) {
       AXError rs = readText(acc, &now);
       *landed = !rs && lnx::visibleText(now) == wanted;
@@ -268,8 +283,8 @@ AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
     // The caret after the new text, where native fields leave it (GTK does
     // already; a toolkit that does not gets it put there). Counted in the
     // text as it now reads, padding included.
-    int64_t caret = lnx::offsetOfUtf16(now, lnx::utf16OfOffset(text, sel.start) +
-                                                lnx::utf16OfOffset(replacement, INT64_MAX));
+    int64_t caret = lnx::offsetOfUtf16(now, lnx::utf16OfOffset(text, sel.start, unit) +
+                                                lnx::utf16OfOffset(replacement, INT64_MAX), unit);
     Span at;
     if (!readSpan(acc, &at) && at != Span{caret, caret}) {
       bus::Message m = textCall(acc, "SetCaretOffset");
@@ -334,14 +349,17 @@ AXError pressIndex(const Ref& acc, int32_t* out) {
     names.push_back(m);
   }
   auto got = lnx::calls(names);
-  size_t best = kPressActions.size();
+  // The names that press, preferred first: the toolkit's row (Qt's are
+  // capitalised, Chromium names the default action by what it does).
+  const char* const* press = lnx::rowFor(acc).pressActions;
+  size_t best = SIZE_MAX;
   for (size_t i = 0; i < got.size(); ++i) {
     if (AXError rs = lnx::statusOf(got[i].outcome)) return rs;
     bus::Reader rd(got[i].message);
     std::string name = rd.str();
     if (!rd.ok()) return kAXErrorFailure;
-    for (size_t k = 0; k < best; ++k)
-      if (name == kPressActions[k]) {
+    for (size_t k = 0; press[k] && k < best; ++k)
+      if (name == press[k]) {
         best = k;
         *out = static_cast<int32_t>(i);
       }

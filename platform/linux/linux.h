@@ -11,6 +11,7 @@
 
 #include "app_snapshot.h"
 #include "platform.h"
+#include "toolkit_rows.h"
 
 // An element handle. Besides the elements AT-SPI2 has, the native tree has a
 // few that Linux toolkits do not: the system-wide element, the menu that
@@ -86,6 +87,7 @@ enum Role : uint32_t {
   kTreeTable = 66,
   kUnknown = 67,
   kWindow = 69,
+  kPopupMenu = 41,
   kParagraph = 73,
   kApplication = 75,
   kEntry = 79,
@@ -115,13 +117,9 @@ bool isWindowRole(uint32_t role);
 bool isTextRole(uint32_t role);
 bool isStaticTextRole(uint32_t role);
 
-// A menu item's shortcut in native terms, from an AT-SPI2 key binding.
-struct NativeShortcut {
-  std::string cmdChar;                 // "N", "," or empty for named keys
-  int64_t modifiers = 0;               // the native menu modifier mask
-  std::optional<int64_t> virtualKey;   // for named keys
-  std::optional<int64_t> glyph;        // for named keys
-};
+// A menu item's shortcut in native terms (toolkit_rows.h decodes every
+// toolkit's syntax).
+using rows::NativeShortcut;
 // `binding` is an Action key binding ("n;<Alt>f:n;<Primary>n"): the
 // accelerator is its last ';'-separated field.
 std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding);
@@ -135,9 +133,19 @@ inline constexpr const char* kCheckMark = "\xE2\x9C\x93";  // U+2713
 // character outside the BMP with U+FEFF so that offsets match UTF-16 units.
 // These convert between an offset into the text as AT-SPI2 returns it and
 // UTF-16 units of the text the native side sees (the padding removed).
+// Qt counts UTF-16 units (`unit`, from the application's row).
 std::string visibleText(const std::string& atspiText);
-int64_t utf16OfOffset(const std::string& atspiText, int64_t offset);
-int64_t offsetOfUtf16(const std::string& atspiText, int64_t units);
+int64_t utf16OfOffset(const std::string& atspiText, int64_t offset,
+                      rows::OffsetUnit unit = rows::OffsetUnit::padded);
+int64_t offsetOfUtf16(const std::string& atspiText, int64_t units,
+                      rows::OffsetUnit unit = rows::OffsetUnit::padded);
+
+// ---- toolkits (atspi_toolkit.cpp)
+
+// The toolkit of the application an object belongs to (its Application
+// ToolkitName and Version, asked once per application), and its row.
+rows::Toolkit toolkitOf(const Ref& r);
+inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkitOf(r)); }
 
 // ---- X11 (x11_workspace.cpp)
 

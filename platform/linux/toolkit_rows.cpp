@@ -28,7 +28,7 @@ const ToolkitRow kRows[] = {
      ClosedMenu::itemsVisible, true, false, true, false, kGtkPress},
     {Toolkit::gtk4, "GTK 4", OffsetUnit::codePoints, Coordinates::windowRelative, ShortcutSource::accelLabel,
      ClosedMenu::none, false, false, false, false, kGtkPress},
-    {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBinding,
+    {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
      ClosedMenu::itemsHidden, false, false, true, true, kQtPress},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
      ClosedMenu::itemsVisible, true, false, true, false, kGeckoPress},

@@ -49,7 +49,8 @@ enum class OffsetUnit : uint8_t { codePoints, utf16, padded };
 enum class Coordinates : uint8_t { screen, windowRelative };
 // Where a menu item's shortcut is written.
 enum class ShortcutSource : uint8_t {
-  keyBinding,       // the Action key binding (GTK 3, Qt, LibreOffice)
+  keyBinding,       // the Action key binding, as GetActions lists it (GTK 3, LibreOffice)
+  keyBindingCall,   // the key binding GetKeyBinding answers (Qt: GetActions gives the mnemonic)
   accelLabel,       // a label child of the item holding the accelerator label (GTK 4)
   keyshortcutsAttr, // the `keyshortcuts` object attribute, aria-keyshortcuts (Chromium)
 };

@@ -195,16 +195,17 @@ SPECS = {
     "gtk4": {"app": "deskhand-gtk4-fixture", "menus": ["File", "Edit", "View"],
              "items": COMMON_ITEMS + [(["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
                                       (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True)],
-             "closed_menus_empty": True},
+             "closed_menus_empty": True, "placeholder": True},
     "qt5": {"app": "deskhand-qt-fixture", "menus": ["File", "Edit", "View"],
             "items": COMMON_ITEMS + [(["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
                                      (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True),
                                      (["Edit", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True),
                                      (["Edit", "Back"], {"key": "left", "modifiers": ["alt"]}, True)],
-            "closed_menus_empty": False},
+            # Qt gives the placeholder as the field's name, not as an attribute.
+            "closed_menus_empty": False, "placeholder": False},
     "chromium": {"app": "Chromium", "menus": ["File", "View"],
                  "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
-                 "closed_menus_empty": True},
+                 "closed_menus_empty": True, "placeholder": True},
 }
 
 
@@ -336,7 +337,8 @@ def read_field(d, fx, widget, text, sel):
 def case_fieldwright_read(d, fx, spec):
     r = read_field(d, fx, "entry", ENTRY_TEXT, (7, 13))  # after the character outside the BMP
     check(r["role"] == "AXTextField", "the entry is a text field", r)
-    check(r.get("placeholder") == "Search notes", "the entry's placeholder", r)
+    if spec["placeholder"]:
+        check(r.get("placeholder") == "Search notes", "the entry's placeholder", r)
     start = VIEW_TEXT.index("text")
     r = read_field(d, fx, "view", VIEW_TEXT, (start, start + 9))
     check(r["role"] in ("AXTextArea", "AXTextField"), "the view's role", r)

@@ -77,7 +77,7 @@ def serve(name, fixture):
 
 def utf16_to_cp(text, units):
     """The code point offset of a UTF-16 offset into text."""
-    return len(text.encode("utf-16-le")[:2 * units].decode("utf-16-le", "ignore"))
+    return len(text.encode("utf-16-le", "surrogatepass")[:2 * units].decode("utf-16-le", "ignore"))
 
 
 def cp_to_utf16(text, cps):

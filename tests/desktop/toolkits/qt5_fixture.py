@@ -113,7 +113,7 @@ class Fixture:
             text = self.entry.text()
             if self.entry.hasSelectedText():
                 a = self.entry.selectionStart()
-                b = a + len(self.entry.selectedText().encode("utf-16-le")) // 2
+                b = a + len(self.entry.selectedText().encode("utf-16-le", "surrogatepass")) // 2
             else:
                 a = b = self.entry.cursorPosition()
         else:
