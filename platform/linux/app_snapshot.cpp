@@ -51,7 +51,9 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
       set(kParent, [&] { n.parent = it.parent; });
     if (it.childList) {
       set(kChildren, [&] { n.children = *it.childList; });
-    } else if (it.childCount == 0) {
+    } else if (it.childCount == 0 && it.object.path != kRootPath) {
+      // GTK 4's bulk gives the application itself no children, whatever
+      // windows it has: an application's child list is asked live.
       set(kChildren, [&] { n.children.clear(); });
     }
     if (it.parent.bus == bus && it.parent.path != it.object.path)

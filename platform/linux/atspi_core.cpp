@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <map>
+
 #include "linux.h"
 
 namespace lnx {
@@ -137,10 +139,31 @@ const std::vector<RegisteredApp>& registry() {
   return *apps;
 }
 
+// A process can register more than one application (an empty one first:
+// a GTK 4 program in Python); the one with a showing window, else children,
+// is its application (toolkit_rows.h, pickApplication). Only a process with
+// several entries costs a question.
 std::optional<Ref> applicationOf(pid_t pid) {
+  static std::map<pid_t, Ref> picked;
+  if (auto it = picked.find(pid); it != picked.end()) return it->second;
+  std::vector<Ref> entries;
   for (const RegisteredApp& a : registry())
-    if (a.pid == pid) return a.root;
-  return std::nullopt;
+    if (a.pid == pid) entries.push_back(a.root);
+  if (entries.size() <= 1) return entries.empty() ? std::nullopt : std::optional<Ref>(entries[0]);
+  fetch(entries, kChildren);
+  std::vector<rows::AppCandidate> candidates;
+  for (const Ref& e : entries) {
+    const std::vector<Ref> kids = node(e).children;
+    fetch(kids, kRole | kStates);
+    rows::AppCandidate c;
+    c.children = static_cast<int64_t>(kids.size());
+    for (const Ref& k : kids)
+      c.showingFrame = c.showingFrame || (isWindowRole(node(k).role) && node(k).has(kStateShowing));
+    candidates.push_back(c);
+  }
+  Ref chosen = entries[rows::pickApplication(candidates).value_or(0)];
+  picked[pid] = chosen;
+  return chosen;
 }
 
 std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {

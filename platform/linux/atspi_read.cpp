@@ -92,6 +92,21 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   return kAXErrorSuccess;
 }
 
+// The items of a menu that holds them in containers of its own (GTK 4 puts
+// them in panels, a scroll pane and a stack page): the native menu lists
+// them directly.
+void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth) {
+  std::vector<Ref> kids;
+  if (childrenOf(r, &kids)) return;
+  for (const Ref& k : kids) {
+    uint32_t role = lnx::node(k).role;
+    if (isMenuRole(role) || role == lnx::kSeparator)
+      out->push_back(k);
+    else if (depth < 12)
+      menuItemsUnder(k, out, depth + 1);
+  }
+}
+
 AXError parentRoleOf(const Ref& r, uint32_t* out) {
   *out = lnx::kInvalid;
   if (AXError s = lnx::need(r, lnx::kParent)) return s;
@@ -361,6 +376,27 @@ std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
   return out;
 }
 
+// Where the toolkit answers extents relative to the window (GTK 4), the
+// screen position of that window's corner, from the X server (found by the
+// process and the window's title); {0, 0} for every other toolkit.
+std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
+  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
+  static std::map<Ref, std::pair<int, int>> known;  // by window
+  Ref cur = r;
+  for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {
+    if (lnx::need(cur, lnx::kParent)) return {0, 0};
+    Ref p = lnx::node(cur).parent;
+    if (p.empty() || p == cur) return {0, 0};
+    cur = p;
+  }
+  if (auto it = known.find(cur); it != known.end()) return it->second;
+  std::string title;
+  if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
+  auto origin = lnx::windowOrigin(pid, title).value_or(std::make_pair(0, 0));
+  known[cur] = origin;
+  return origin;
+}
+
 // The selection, or the caret as an empty one (code points).
 AXError rangeOf(const Ref& r, int64_t* start, int64_t* end) {
   auto got = lnx::calls({lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
@@ -603,7 +639,11 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
-    CGPoint p{static_cast<double>(box.x), static_cast<double>(box.y)};
+    auto [dx, dy] = windowOffset(r.acc, r.el->pid);
+    lnx::rows::Rect at = lnx::rows::toScreen({box.x, box.y, box.w, box.h}, dx, dy,
+                                             dx || dy ? lnx::rows::Coordinates::windowRelative
+                                                      : lnx::rows::Coordinates::screen);
+    CGPoint p{static_cast<double>(at.x), static_cast<double>(at.y)};
     return ok(AXValueCreate(kAXValueCGPointType, &p));
   }
   CGSize s{static_cast<double>(box.w), static_cast<double>(box.h)};
@@ -729,6 +769,11 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       if (AXError s = parentRoleOf(acc, &parent)) return fail(s);
       if (lnx::rows::holdsOwnItems(role, parent))
         return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
+      if (parent != lnx::kComboBox) {
+        std::vector<Ref> items;
+        menuItemsUnder(acc, &items, 0);
+        return ok(elements(el, items));
+      }
     }
     std::vector<Ref> kids;
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
@@ -737,6 +782,9 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     for (const Ref& k : kids) {
       // The menu bar is the application's (AXMenuBar), not a part of its window.
       if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) continue;
+      // A menu item's child is its menu; the labels GTK 4 and web pages put
+      // beside it are its title and shortcut.
+      if (isMenuItemRole(role) && roleOrInvalid(k) != lnx::kMenu && roleOrInvalid(k) != lnx::kPopupMenu) continue;
       out.push_back(CFElementCreate(wrapNode(el, k)));
     }
     return ok(CFArrayCreate(std::move(out)));
@@ -921,7 +969,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   bus::Reader box = rd.type() == DBUS_TYPE_STRUCT ? rd.enter(DBUS_TYPE_STRUCT) : rd;
   int32_t x = box.i32(), y = box.i32(), w = box.i32(), h = box.i32();
   if (!rd.ok() || !box.ok()) return kAXErrorFailure;
-  CGRect rect{{static_cast<double>(x), static_cast<double>(y)}, {static_cast<double>(w), static_cast<double>(h)}};
+  auto [dx, dy] = windowOffset(acc, element->pid);
+  CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
+              {static_cast<double>(w), static_cast<double>(h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
   return kAXErrorSuccess;
 }
@@ -944,7 +994,9 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   Ref win;
   if (AXError s = activeWindow(*app, true, &win)) return s;
   if (win.empty()) return kAXErrorNoValue;
-  int32_t px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
+  // GTK 4 takes the point relative to the window, whatever it is told.
+  auto [dx, dy] = windowOffset(win, pid);
+  int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
   bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
   contains.i32(px).i32(py).u32(0);
   bus::Reply c = lnx::call(contains);
@@ -956,12 +1008,13 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // Down to the deepest element under the point, but not into a control
   // whose children are its presentation (Chromium lists a button's text as
   // a child of its own; the native side answers the button).
+  auto presentational = [](uint32_t role) {
+    return role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
+           role == lnx::kRadioButton || isMenuItemRole(role);
+  };
   Ref hit = win;
   for (int depth = 0; depth < 64; ++depth) {
-    uint32_t role = roleOrInvalid(hit);
-    if (role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
-        role == lnx::kRadioButton || isMenuItemRole(role))
-      break;
+    if (presentational(roleOrInvalid(hit))) break;
     bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
     m.i32(px).i32(py).u32(0);
     bus::Reply rep = lnx::call(m);
@@ -971,6 +1024,19 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
     if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
       break;
     hit = next;
+  }
+  // GTK 4 answers the deepest element at once (a button's label): up to the
+  // control that presents it.
+  Ref up = hit;
+  for (int depth = 0; depth < 16 && !(up == win); ++depth) {
+    if (presentational(roleOrInvalid(up))) {
+      hit = up;
+      break;
+    }
+    if (lnx::need(up, lnx::kParent)) break;
+    Ref p = lnx::node(up).parent;
+    if (p.empty() || p == up) break;
+    up = p;
   }
   if (element) *element = lnx::wrap(hit, pid);
   return kAXErrorSuccess;

@@ -151,5 +151,9 @@ inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkit
 
 // The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
 std::optional<pid_t> activeWindowPid();
+// The screen position of the top-left corner of a process's managed window
+// titled `title` (else its first one): what window-relative extents (GTK 4)
+// are relative to.
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title);
 
 }  // namespace lnx

@@ -125,6 +125,21 @@ std::optional<pid_t> activeWindowPid() {
   return windowPid(active[0]);
 }
 
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
+  if (!display()) return std::nullopt;
+  auto all = clients();
+  auto it = all.find(pid);
+  if (it == all.end() || it->second.windows.empty()) return std::nullopt;
+  Window chosen = it->second.windows.front();
+  for (Window w : it->second.windows)
+    if (propertyText(w, "_NET_WM_NAME") == title) chosen = w;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display(), chosen, DefaultRootWindow(display()), 0, 0, &x, &y, &child))
+    return std::nullopt;
+  return std::make_pair(x, y);
+}
+
 }  // namespace lnx
 
 NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
