@@ -289,8 +289,12 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   std::vector<Ref> found;
   AXError s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
+    // Qt marks more than the keyboard focus FOCUSED (the current tab, a
+    // text view's viewport): all of them, and the editable one first.
     found.clear();
-    s = searchLive(win, Want{{}, {lnx::kStateFocused}}, 1, true, &found);
+    s = searchLive(win, Want{{}, {lnx::kStateFocused}}, 0, true, &found);
+    std::stable_partition(found.begin(), found.end(),
+                          [](const Ref& f) { return lnx::node(f).has(lnx::kStateEditable); });
   }
   if (s) return s;
   if (!found.empty()) *out = found[0];
