@@ -341,12 +341,14 @@ bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::str
 
 void prefetchSubtree(const Ref& r, size_t limit) {
   std::vector<Ref> level{r};
+  std::set<Ref> seen{r};  // an application may list an object twice, or in a cycle
   size_t asked = 0;
   for (int depth = 0; !level.empty() && depth < 64 && asked < limit; ++depth) {
     std::vector<Ref> next;
     for (const Ref& p : level)
       if (node(p).have & kChildren)
-        for (const Ref& k : node(p).children) next.push_back(k);
+        for (const Ref& k : node(p).children)
+          if (seen.insert(k).second) next.push_back(k);
     for (const Ref& k : next)
       if ((node(k).have & (kRole | kStates | kChildren)) != (kRole | kStates | kChildren)) ++asked;
     // Roles, states and the next level's child lists in one batch.

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "linux.h"
 
@@ -191,18 +192,20 @@ struct Want {
 };
 
 // Tree order over what is known; false when some part of the tree is not.
-bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out, int depth = 0) {
+bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out,
+                 std::set<Ref>& seen, int depth = 0) {
   const lnx::Node& n = lnx::node(r);
   if (!(n.have & lnx::kChildren) || depth > 64) return false;
   bool complete = true;
   for (const Ref& k : n.children) {
+    if (!seen.insert(k).second) continue;  // listed twice, or a cycle
     const lnx::Node& kn = lnx::node(k);
     if (!(kn.have & lnx::kRole) || !(kn.have & lnx::kStates)) return false;
     if (w.matches(kn)) {
       out->push_back(k);
       if (count && out->size() >= count) return true;
     }
-    if (traverse && !searchKnown(k, w, count, traverse, out, depth + 1)) complete = false;
+    if (traverse && !searchKnown(k, w, count, traverse, out, seen, depth + 1)) complete = false;
     if (count && out->size() >= count) return true;
     if (!complete) return false;
   }
@@ -213,13 +216,15 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
   // Breadth first: one batch per level. Tree order within the answer is
   // kept for the first match, which is what callers ask for.
   std::vector<Ref> level{r};
+  std::set<Ref> seen{r};
   for (int depth = 0; !level.empty() && depth < 64; ++depth) {
     if (AXError s = lnx::fetch(level, lnx::kChildren)) {
       if (s == kAXErrorCannotComplete) return s;
     }
     std::vector<Ref> next;
     for (const Ref& p : level)
-      for (const Ref& k : lnx::node(p).children) next.push_back(k);
+      for (const Ref& k : lnx::node(p).children)
+        if (seen.insert(k).second) next.push_back(k);
     lnx::fetch(next, lnx::kRole | lnx::kStates);
     for (const Ref& k : next)
       if ((lnx::node(k).have & lnx::kStates) && w.matches(lnx::node(k))) {
@@ -234,7 +239,8 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
 
 AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse = true) {
   std::vector<Ref> known;
-  if (searchKnown(r, w, count, traverse, &known)) {
+  std::set<Ref> seen{r};
+  if (searchKnown(r, w, count, traverse, &known, seen)) {
     *out = std::move(known);
     return kAXErrorSuccess;
   }
