@@ -327,11 +327,48 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
   return k.first;
 }
 
+bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::string& key,
+                     bus::Message (*make)(const Ref&)) {
+  if (!node(r).answers.count(key))
+    fetchGroup(
+        r, group, [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
+        [&key](Node& n, const bus::Reply& rep) { n.answers[key] = rep; });
+  // Taken once: these answers change (a text a program reads again after a
+  // pause must be read again).
+  auto it = node(r).answers.find(key);
+  bus::Reply out = it->second;
+  node(r).answers.erase(it);
+  return out;
+}
+
+void prefetchSubtree(const Ref& r, size_t limit) {
+  std::vector<Ref> level{r};
+  std::set<Ref> seen{r};  // an application may list an object twice, or in a cycle
+  size_t asked = 0;
+  for (int depth = 0; !level.empty() && depth < 64 && asked < limit; ++depth) {
+    std::vector<Ref> next;
+    for (const Ref& p : level)
+      if (node(p).have & kChildren)
+        for (const Ref& k : node(p).children)
+          if (seen.insert(k).second) next.push_back(k);
+    for (const Ref& k : next)
+      if ((node(k).have & (kRole | kStates | kChildren)) != (kRole | kStates | kChildren)) ++asked;
+    // Roles, states and the next level's child lists in one batch.
+    fetch(next, kRole | kStates | kChildren);
+    auto shared = std::make_shared<const std::vector<Ref>>(next);
+    for (const Ref& k : next) node(k).level = shared;
+    level.clear();
+    for (const Ref& k : next)
+      if ((node(k).have & kStates) && node(k).has(kStateVisible)) level.push_back(k);
+  }
+}
+
 void forgetMutable() {
   for (auto& [ref, n] : nodes()) {
     n.have &= ~(kName | kStates | kDescription | kChildren);
     n.extents.reset();
     n.keyBinding.reset();
+    n.answers.clear();
   }
 }
 

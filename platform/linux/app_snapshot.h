@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct Node {
   // Calls with no bulk form, fetched for a group of siblings at once.
   std::optional<std::pair<AXError, Extents>> extents;
   std::optional<std::pair<AXError, std::string>> keyBinding;
+  // Replies of other calls with no bulk form, by the call's key (groupCall).
+  std::map<std::string, bus::Reply> answers;
+  // Where a subtree prefetch met it: the objects of its tree level there.
+  std::shared_ptr<const std::vector<Ref>> level;
 
   bool has(State s) const { return (states >> s) & 1u; }
 };
@@ -135,6 +140,16 @@ AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out);
 // The key binding of the first action of `r` (none without actions),
 // fetched with those of `group`.
 AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out);
+
+// The reply of the call `make(r)`, sent with the same call for each of
+// `group` in one batch when none is waiting under `key`. Each reply is
+// taken once: the next ask of the same object calls again.
+bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::string& key,
+                     bus::Message (*make)(const Ref&));
+
+// Fetches the child lists, roles and states of the subtree under `r` a tree
+// level per batch, visible parts only, up to `limit` objects asked live.
+void prefetchSubtree(const Ref& r, size_t limit);
 
 // Names, states, extents and key bindings change; after a write or an action
 // they are read live again.

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "linux.h"
 
@@ -40,6 +41,37 @@ CFTypeRef urlValue(std::string s) {
 }
 
 // ---- the snapshot's fields
+
+constexpr size_t kPrefetchLimit = 1500;
+
+// The objects whose same question is worth sending in the same batch as
+// `r`'s: its tree level where a subtree prefetch met it, else its siblings;
+// those `worth` accepts.
+std::vector<Ref> peers(const Ref& r, const std::function<bool(const lnx::Node&)>& worth) {
+  std::vector<Ref> out;
+  const lnx::Node& n = lnx::node(r);
+  const std::vector<Ref>* candidates = n.level.get();
+  if (!candidates) {
+    if (!(n.have & lnx::kParent)) return out;
+    const lnx::Node& p = lnx::node(n.parent);
+    if (!(p.have & lnx::kChildren)) return out;
+    candidates = &p.children;
+  }
+  for (const Ref& k : *candidates)
+    if (!(k == r) && worth(lnx::node(k))) out.push_back(k);
+  return out;
+}
+
+// Peers of the same role (and showing, when it is).
+std::vector<Ref> sameRoleSiblings(const Ref& r) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & lnx::kRole)) return {};
+  bool showing = (n.have & lnx::kStates) && n.has(lnx::kStateShowing);
+  return peers(r, [&](const lnx::Node& k) {
+    return (k.have & lnx::kRole) && k.role == n.role &&
+           (!showing || ((k.have & lnx::kStates) && k.has(lnx::kStateShowing)));
+  });
+}
 
 uint32_t roleOrInvalid(const Ref& r) {
   if (lnx::need(r, lnx::kRole)) return lnx::kInvalid;
@@ -73,6 +105,15 @@ bool isMenuRole(uint32_t role) {
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
+  // A window's whole visible tree a level per batch, once: whoever lists a
+  // window's children mostly walks on (a bounded number of objects, for
+  // pages of thousands).
+  static std::vector<Ref> prefetched;
+  if ((lnx::node(r).have & lnx::kRole) && lnx::isWindowRole(lnx::node(r).role) &&
+      std::find(prefetched.begin(), prefetched.end(), r) == prefetched.end()) {
+    prefetched.push_back(r);
+    lnx::prefetchSubtree(r, kPrefetchLimit);
+  }
   std::vector<Ref> kids = lnx::node(r).children;
   // Their own child lists come in the same batch: whoever lists children
   // mostly goes on to theirs (a walk), and a batch costs one round trip.
@@ -117,7 +158,9 @@ AXError parentRoleOf(const Ref& r, uint32_t* out) {
 
 // The object attributes (xml-roles, placeholder-text...).
 AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
-  bus::Reply rep = lnx::call(lnx::method(r, "org.a11y.atspi.Accessible", "GetAttributes"));
+  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "attributes", [](const Ref& g) {
+    return lnx::method(g, "org.a11y.atspi.Accessible", "GetAttributes");
+  });
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
   bus::Reader rd(rep.message);
   bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
@@ -144,19 +187,32 @@ AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
   return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
 }
 
-AXError wholeText(const Ref& r, std::string* out) {
-  int32_t end = -1;
-  if (!lnx::rowFor(r).wholeTextByMinusOne) {
-    // GTK 4's entries answer "" to an end of -1: ask with the length.
-    bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    end = rd.enter(DBUS_TYPE_VARIANT).i32();
-    if (!rd.ok()) return kAXErrorFailure;
-  }
+// The end offset of the whole text: -1, or its length where the toolkit
+// answers "" to -1 (GTK 4's entries).
+int32_t textEnd(const Ref& r) {
+  if (lnx::rowFor(r).wholeTextByMinusOne) return -1;
+  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+  if (rep.outcome != bus::Outcome::ok) return -1;
+  bus::Reader rd(rep.message);
+  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
+  return rd.ok() ? n : -1;
+}
+
+bus::Message getText(const Ref& r) {
   bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(end);
-  return stringCall(m, false, out);
+  m.i32(0).i32(textEnd(r));
+  return m;
+}
+
+AXError wholeText(const Ref& r, std::string* out) { return stringCall(getText(r), false, out); }
+
+// The same, sent with the texts of siblings of its role.
+AXError groupText(const Ref& r, std::string* out) {
+  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "text", getText);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  *out = rd.str();
+  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
 }
 
 // ---- searching below an object
@@ -178,18 +234,20 @@ struct Want {
 };
 
 // Tree order over what is known; false when some part of the tree is not.
-bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out, int depth = 0) {
+bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out,
+                 std::set<Ref>& seen, int depth = 0) {
   const lnx::Node& n = lnx::node(r);
   if (!(n.have & lnx::kChildren) || depth > 64) return false;
   bool complete = true;
   for (const Ref& k : n.children) {
+    if (!seen.insert(k).second) continue;  // listed twice, or a cycle
     const lnx::Node& kn = lnx::node(k);
     if (!(kn.have & lnx::kRole) || !(kn.have & lnx::kStates)) return false;
     if (w.matches(kn)) {
       out->push_back(k);
       if (count && out->size() >= count) return true;
     }
-    if (traverse && !searchKnown(k, w, count, traverse, out, depth + 1)) complete = false;
+    if (traverse && !searchKnown(k, w, count, traverse, out, seen, depth + 1)) complete = false;
     if (count && out->size() >= count) return true;
     if (!complete) return false;
   }
@@ -200,13 +258,15 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
   // Breadth first: one batch per level. Tree order within the answer is
   // kept for the first match, which is what callers ask for.
   std::vector<Ref> level{r};
+  std::set<Ref> seen{r};
   for (int depth = 0; !level.empty() && depth < 64; ++depth) {
     if (AXError s = lnx::fetch(level, lnx::kChildren)) {
       if (s == kAXErrorCannotComplete) return s;
     }
     std::vector<Ref> next;
     for (const Ref& p : level)
-      for (const Ref& k : lnx::node(p).children) next.push_back(k);
+      for (const Ref& k : lnx::node(p).children)
+        if (seen.insert(k).second) next.push_back(k);
     lnx::fetch(next, lnx::kRole | lnx::kStates);
     for (const Ref& k : next)
       if ((lnx::node(k).have & lnx::kStates) && w.matches(lnx::node(k))) {
@@ -221,7 +281,8 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
 
 AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse = true) {
   std::vector<Ref> known;
-  if (searchKnown(r, w, count, traverse, &known)) {
+  std::set<Ref> seen{r};
+  if (searchKnown(r, w, count, traverse, &known, seen)) {
     *out = std::move(known);
     return kAXErrorSuccess;
   }
@@ -458,29 +519,15 @@ struct Reader {
     return kAXErrorSuccess;
   }
 
-  // Siblings whose same question is worth asking in the same batch.
-  std::vector<Ref> siblings(const std::function<bool(const Ref&)>& worth) {
-    std::vector<Ref> out;
-    const lnx::Node& n = lnx::node(acc);
-    if (!(n.have & lnx::kParent)) return out;
-    const lnx::Node& p = lnx::node(n.parent);
-    if (!(p.have & lnx::kChildren)) return out;
-    for (const Ref& k : p.children)
-      if (!(k == acc) && worth(k)) out.push_back(k);
-    return out;
-  }
-
   AXError keyBinding(std::string* out) {
-    auto group = siblings([](const Ref& k) {
-      const lnx::Node& kn = lnx::node(k);
+    auto group = peers(acc, [](const lnx::Node& kn) {
       return (kn.have & lnx::kInterfaces) && (kn.interfaces & lnx::kIfaceAction);
     });
     return lnx::keyBindingOf(acc, group, out);
   }
 
   AXError extents(lnx::Extents* out) {
-    auto group = siblings([](const Ref& k) {
-      const lnx::Node& kn = lnx::node(k);
+    auto group = peers(acc, [](const lnx::Node& kn) {
       if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
       if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
       return lnx::isControl(lnx::nativeRole(kn.role, lnx::kInvalid, "", kn.has(lnx::kStateEditable),
@@ -492,7 +539,7 @@ struct Reader {
   AXError textOf(std::string* out) {
     if (!text) {
       std::string t;
-      if (AXError s = wholeText(acc, &t)) return s;
+      if (AXError s = groupText(acc, &t)) return s;
       text = std::move(t);
     }
     *out = *text;
@@ -743,7 +790,9 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return ok(CFStringCreate(lnx::visibleText(t)));
     }
     if (role == lnx::kSlider || role == lnx::kSpinButton || role == lnx::kProgressBar || role == lnx::kScrollBar) {
-      bus::Reply rep = lnx::call(lnx::property(acc, "org.a11y.atspi.Value", "CurrentValue"));
+      bus::Reply rep = lnx::groupCall(acc, sameRoleSiblings(acc), "value", [](const Ref& g) {
+        return lnx::property(g, "org.a11y.atspi.Value", "CurrentValue");
+      });
       if (AXError s = lnx::statusOf(rep.outcome)) return fail(s);
       bus::Reader rd(rep.message);
       double d = rd.enter(DBUS_TYPE_VARIANT).dbl();

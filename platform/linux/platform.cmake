@@ -5,28 +5,28 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET dbus-1 x11 xrandr)
 
-# libdbus-1 statically (Debian ships libdbus-1.a): no libsystemd and what it
-# drags in (libgcrypt, liblzma, libzstd, liblz4, libcap...) is loaded by any
-# program. Its two references to systemd's socket activation are server-side
-# and stand-ins are in atspi_core.cpp.
-find_library(DESKHAND_DBUS_ARCHIVE NAMES libdbus-1.a)
-if(DESKHAND_DBUS_ARCHIVE)
-  target_include_directories(deskhand_platform SYSTEM PUBLIC ${DESKHAND_LINUX_INCLUDE_DIRS})
-  pkg_check_modules(DESKHAND_LINUX_X REQUIRED IMPORTED_TARGET x11 xrandr)
-  target_link_libraries(deskhand_platform PUBLIC "${DESKHAND_DBUS_ARCHIVE}" PkgConfig::DESKHAND_LINUX_X)
-else()
-  target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_LINUX)
-endif()
-
-# The input side. XTest, XScreenSaver and X-Resource are small and only the
-# input programs use them, so they are linked statically where the archives
-# exist: every shared library costs each short run its loading.
-pkg_check_modules(DESKHAND_LINUX_INPUT REQUIRED IMPORTED_TARGET xtst xi xext xscrnsaver xres)
-set(DESKHAND_X_STATIC "")
-foreach(lib Xtst Xss XRes)
+# Static where Debian ships the archives: libdbus-1 (no libsystemd and what it
+# drags in: libgcrypt, liblzma, libzstd, liblz4, libcap...), the X client
+# libraries and the C++ runtime. Loading and relocating shared libraries costs
+# a short run more than its own work; what is left is libc, libm and the
+# dynamic loader. libdbus-1's two references to systemd's socket activation
+# are server-side; stand-ins are in bus_client.cpp.
+set(DESKHAND_STATIC_LIBS dbus-1 Xrandr Xrender Xtst Xss XRes Xi Xext X11 xcb Xau Xdmcp)
+set(DESKHAND_STATIC_ARCHIVES "")
+foreach(lib IN LISTS DESKHAND_STATIC_LIBS)
   find_library(DESKHAND_${lib}_ARCHIVE NAMES lib${lib}.a)
-  if(DESKHAND_${lib}_ARCHIVE)
-    list(APPEND DESKHAND_X_STATIC "${DESKHAND_${lib}_ARCHIVE}")
+  if(NOT DESKHAND_${lib}_ARCHIVE)
+    set(DESKHAND_STATIC_ARCHIVES "")
+    break()
   endif()
+  list(APPEND DESKHAND_STATIC_ARCHIVES "${DESKHAND_${lib}_ARCHIVE}")
 endforeach()
-target_link_libraries(deskhand_platform PUBLIC ${DESKHAND_X_STATIC} PkgConfig::DESKHAND_LINUX_INPUT)
+pkg_check_modules(DESKHAND_LINUX_INPUT REQUIRED IMPORTED_TARGET xtst xi xext xscrnsaver xres)
+if(DESKHAND_STATIC_ARCHIVES)
+  target_include_directories(deskhand_platform SYSTEM PUBLIC ${DESKHAND_LINUX_INCLUDE_DIRS}
+                             ${DESKHAND_LINUX_INPUT_INCLUDE_DIRS})
+  target_link_libraries(deskhand_platform PUBLIC ${DESKHAND_STATIC_ARCHIVES} ${CMAKE_DL_LIBS})
+  target_link_options(deskhand_platform PUBLIC -static-libstdc++ -static-libgcc)
+else()
+  target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_LINUX PkgConfig::DESKHAND_LINUX_INPUT)
+endif()
