@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "linux.h"
+#include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 
@@ -886,6 +887,8 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX)));
     int64_t start = 0, end = 0;
     if (AXError s = rangeOf(r, &start, &end)) return fail(s);
+    // A write that follows replaces exactly this selection of this text.
+    lnx::textwrite::remember(acc, {t, {start, end}});
     CFRange range{lnx::utf16OfOffset(t, start), 0};
     range.length = lnx::utf16OfOffset(t, end) - range.location;
     if (name == "AXSelectedTextRange") return ok(AXValueCreate(kAXValueCFRangeType, &range));

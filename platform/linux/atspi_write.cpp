@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "linux.h"
+#include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 
@@ -75,17 +76,6 @@ bool editableTextLands(AtspiAccessible* acc) {
 
 // ---- text as AT-SPI2 gives it: code points (Firefox pads non-BMP ones)
 
-// The byte offset of code point `index` in UTF-8 `s` (its end when past it).
-size_t byteOfCodePoint(const std::string& s, int64_t index) {
-  size_t i = 0;
-  for (int64_t n = 0; i < s.size() && n < index; ++n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i = std::min(s.size(), i + len);
-  }
-  return i;
-}
-
 AXError readText(AtspiText* t, std::string* out) {
   GError* err = nullptr;
   *out = takeString(atspi_text_get_text(t, 0, -1, &err));
@@ -133,60 +123,83 @@ AXError waitLanded(Check landed) {
 
 // ---- the writes
 
-// A range of UTF-16 units, clamped to the text as the native platform does.
+// The field as text_write sees it: the Text and EditableText interfaces of
+// one accessible, offsets in code points.
+class AtspiField : public lnx::textwrite::Ops {
+ public:
+  AtspiField(AtspiText* t, AtspiEditableText* e) : t_(t), e_(e) {}
+  AXError readText(std::string* out) override { return ::readText(t_, out); }
+  AXError readSelection(lnx::textwrite::Span* out) override {
+    Span s;
+    AXError st = readSpan(t_, &s);
+    *out = {s.start, s.end};
+    return st;
+  }
+  AXError insert(int64_t at, const std::string& text) override {
+    // The length in UTF-8 bytes.
+    return answer(e_ && atspi_editable_text_insert_text(e_, static_cast<gint>(at), text.c_str(),
+                                                         static_cast<gint>(text.size()), &err_));
+  }
+  AXError remove(lnx::textwrite::Span s) override {
+    return answer(e_ && atspi_editable_text_delete_text(e_, static_cast<gint>(s.start), static_cast<gint>(s.end), &err_));
+  }
+  AXError setCaret(int64_t at) override {
+    return answer(atspi_text_set_caret_offset(t_, static_cast<gint>(at), &err_));
+  }
+  // GTK (entry and text view) replaces a selection only when there is one,
+  // and adds one only when there is none: the one that fits, then the other.
+  AXError setSelection(lnx::textwrite::Span s) override {
+    gint n = atspi_text_get_n_selections(t_, &err_);
+    bool accepted = false;
+    if (!err_ && n > 0)
+      accepted = atspi_text_set_selection(t_, 0, static_cast<gint>(s.start), static_cast<gint>(s.end), &err_);
+    if (!err_ && !accepted)
+      accepted = atspi_text_add_selection(t_, static_cast<gint>(s.start), static_cast<gint>(s.end), &err_);
+    return answer(accepted);
+  }
+  uint64_t nanos() override { return monotonicNanos(); }
+  void pause(uint32_t micros) override { sleepMicros(micros); }
+
+ private:
+  AXError answer(bool accepted) {
+    if (err_) {
+      AXError s = lnx::statusOf(err_);
+      err_ = nullptr;
+      return s;
+    }
+    return accepted ? kAXErrorSuccess : kAXErrorFailure;
+  }
+  AtspiText* t_;
+  AtspiEditableText* e_;
+  GError* err_ = nullptr;
+};
+
+// A range of UTF-16 units, clamped to the text as the native platform does;
+// it lands only when the field then reads exactly that range.
 AXError setSelectedRange(AtspiAccessible* acc, const CFTypeRef& value) {
   CFRange range;
   if (!AXValueGetValue(value, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
   AtspiText* t = atspi_accessible_get_text_iface(acc);
   if (!t) return kAXErrorAttributeUnsupported;
+  lnx::textwrite::forget(acc);
   std::string text;
-  Span before;
   AXError s = readText(t, &text);
-  if (!s) s = readSpan(t, &before);
-  if (s) {
-    g_object_unref(t);
-    return s;
+  if (!s) {
+    int64_t units = lnx::utf16OfOffset(text, INT64_MAX);
+    int64_t loc = std::clamp<int64_t>(range.location, 0, units);
+    int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
+    AtspiField field(t, nullptr);
+    s = lnx::textwrite::selectRange(field, {lnx::offsetOfUtf16(text, loc), lnx::offsetOfUtf16(text, loc + len)});
   }
-  int64_t units = lnx::utf16OfOffset(text, INT64_MAX);
-  int64_t loc = std::clamp<int64_t>(range.location, 0, units);
-  int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
-  Span want{lnx::offsetOfUtf16(text, loc), lnx::offsetOfUtf16(text, loc + len)};
-
-  GError* err = nullptr;
-  bool accepted = false;
-  if (want.start == want.end) {
-    accepted = atspi_text_set_caret_offset(t, static_cast<gint>(want.start), &err);
-  } else {
-    // GTK (entry and text view) replaces a selection only when there is one,
-    // and adds one only when there is none: try the one that fits, then the
-    // other.
-    gint n = atspi_text_get_n_selections(t, &err);
-    if (!err && n > 0)
-      accepted = atspi_text_set_selection(t, 0, static_cast<gint>(want.start), static_cast<gint>(want.end), &err);
-    if (!err && !accepted)
-      accepted = atspi_text_add_selection(t, static_cast<gint>(want.start), static_cast<gint>(want.end), &err);
-  }
-  if (err || !accepted) {
-    g_object_unref(t);
-    return err ? lnx::statusOf(err) : kAXErrorIllegalArgument;
-  }
-  // Landed when it reads as asked, or at least as something new: a toolkit
-  // may shorten a range, as native fields do, and the caller checks that.
-  s = waitLanded([&](bool* done) {
-    Span now;
-    AXError rs = readSpan(t, &now);
-    *done = !rs && (now == want || now != before);
-    return rs;
-  });
   g_object_unref(t);
   return s;
 }
 
-// Replaces the selected text (or inserts at the caret) and leaves the caret
-// after the new text.
+// Replaces the selection the caller last read (or the live one), in the
+// text it read, and leaves the caret after the new text (text_write.h).
 AXError setSelectedText(AtspiAccessible* acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
-  const std::string& replacement = value->string;
+  if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
   AtspiText* t = atspi_accessible_get_text_iface(acc);
   if (!t) return kAXErrorAttributeUnsupported;
   AtspiEditableText* e = atspi_accessible_get_editable_text_iface(acc);
@@ -194,47 +207,10 @@ AXError setSelectedText(AtspiAccessible* acc, const CFTypeRef& value) {
     g_object_unref(t);
     return kAXErrorAttributeUnsupported;
   }
-  std::string text;
-  Span sel;
-  AXError s = readText(t, &text);
-  if (!s) s = readSpan(t, &sel);
-  GError* err = nullptr;
-  // The new text goes in after the selection first and the selection goes
-  // after that, so a toolkit that refuses the second call loses nothing.
-  // Offsets in code points for both calls; the inserted text's length in
-  // UTF-8 bytes.
-  if (!s && !replacement.empty() &&
-      !atspi_editable_text_insert_text(e, static_cast<gint>(sel.end), replacement.c_str(),
-                                       static_cast<gint>(replacement.size()), &err) &&
-      !err)
-    s = kAXErrorCannotComplete;
-  if (!s && err) s = lnx::statusOf(err), err = nullptr;
-  if (!s && sel.end > sel.start &&
-      !atspi_editable_text_delete_text(e, static_cast<gint>(sel.start), static_cast<gint>(sel.end), &err) && !err)
-    s = kAXErrorCannotComplete;
-  if (!s && err) s = lnx::statusOf(err), err = nullptr;
-  std::string now;  // the text as it reads after the write
-  if (!s) {
-    std::string wanted = lnx::visibleText(text.substr(0, byteOfCodePoint(text, sel.start)) + replacement +
-                                          text.substr(byteOfCodePoint(text, sel.end)));
-    s = waitLanded([&](bool* done) {
-      AXError rs = readText(t, &now);
-      *done = !rs && lnx::visibleText(now) == wanted;
-      return rs;
-    });
-  }
-  if (!s) {
-    // The caret after the new text, where native fields leave it (GTK does
-    // already; a toolkit that does not gets it put there). Counted in the
-    // text as it now reads, padding included.
-    int64_t caret = lnx::offsetOfUtf16(now, lnx::utf16OfOffset(text, sel.start) +
-                                                lnx::utf16OfOffset(replacement, INT64_MAX));
-    Span at;
-    if (!readSpan(t, &at) && at != Span{caret, caret}) {
-      atspi_text_set_caret_offset(t, static_cast<gint>(caret), &err);
-      if (err) g_error_free(err), err = nullptr;
-    }
-  }
+  auto seen = lnx::textwrite::recalled(acc);
+  lnx::textwrite::forget(acc);
+  AtspiField field(t, e);
+  AXError s = lnx::textwrite::replaceSelection(field, seen, value->string).status;
   g_object_unref(e);
   g_object_unref(t);
   return s;
@@ -242,6 +218,9 @@ AXError setSelectedText(AtspiAccessible* acc, const CFTypeRef& value) {
 
 AXError setValue(AtspiAccessible* acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
+  // A D-Bus string ends at a NUL: the text would arrive cut.
+  if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
+  lnx::textwrite::forget(acc);
   AtspiEditableText* e = atspi_accessible_get_editable_text_iface(acc);
   AtspiText* t = atspi_accessible_get_text_iface(acc);
   AXError s = kAXErrorSuccess;
