@@ -1,5 +1,8 @@
 // The login session's dictionary from systemd-logind on the system bus: the
-// session this process belongs to (GetSessionByPID), whether it is the
+// session logind picks for this process's user (GetSession("auto"): the
+// process's own session, else the user's display session; a process in a
+// user manager's scope, as desktop programs often are, has no own
+// session), whether it is the
 // active session of its seat (on the console) and whether its screen is
 // locked (LockedHint). Without a system bus, logind or a session of ours
 // there is no dictionary.
@@ -28,10 +31,10 @@ DBusMessage* call(DBusConnection* bus, DBusMessage* msg) {
 
 std::optional<std::string> sessionPath(DBusConnection* bus) {
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                  "org.freedesktop.login1.Manager", "GetSessionByPID");
+                                                  "org.freedesktop.login1.Manager", "GetSession");
   if (!msg) return std::nullopt;
-  dbus_uint32_t pid = static_cast<dbus_uint32_t>(::getpid());
-  dbus_message_append_args(msg, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+  const char* which = "auto";
+  dbus_message_append_args(msg, DBUS_TYPE_STRING, &which, DBUS_TYPE_INVALID);
   DBusMessage* reply = call(bus, msg);
   if (!reply) return std::nullopt;
   std::optional<std::string> out;
