@@ -99,9 +99,6 @@ bool hasXTest(Display* dpy) {
 
 // ---- posting through XTest
 
-// How long a posted key stays down: the release is timed by the server.
-constexpr unsigned long kReleaseDelayMs = 0;
-
 // The key of ours whose release the server has been given, until the
 // key-up event for it comes.
 std::optional<KeyCode> releasing;
@@ -146,9 +143,9 @@ bool focusIsWith(Display* dpy, pid_t pid) {
 }
 
 // A whole stroke in one write: the poster mark, the modifiers the flags ask
-// for that are not down already, the key, then the key's release delayed by
-// the server, the modifiers' releases and the mark's removal (which wait for
-// the delayed release). With `onlyTo`, the stroke goes only while the focus
+// for that are not down already, the key, then the key's release and the
+// modifiers' releases. Once written, the server has every release: no end
+// of this process can leave a key down. With `onlyTo`, the stroke goes only while the focus
 // is with that process (checked under a server grab); false when it is not.
 bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optional<pid_t> onlyTo) {
   bool sent = false;
@@ -179,20 +176,21 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
     }
     XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
     if (onlyTo) XUngrabServer(dpy);
-    XTestFakeKeyEvent(dpy, kc, False, kReleaseDelayMs);
+    XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
     while (pressed > 0) XTestFakeKeyEvent(dpy, mods[--pressed], False, CurrentTime);
-    XDeleteProperty(dpy, DefaultRootWindow(dpy), poster);
     XFlush(dpy);
     sent = true;
   });
   return answered && sent;
 }
 
-// The key-up of a stroke: the server releases the key by itself; this waits
-// until it has (a round trip), so that the process's end loses nothing.
+// The key-up of a stroke: the server has the release already. The mark
+// goes now, not with the stroke, so that a watcher that reads it on its
+// change still finds it; then a round trip, so the process's end loses nothing.
 void finishStroke(Display* dpy, KeyCode kc) {
   lnx::x11::bounded([&] {
     if (releasing != kc) XTestFakeKeyEvent(dpy, kc, False, CurrentTime);  // a key-up of a key not ours
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
     XSync(dpy, False);
   });
   releasing.reset();

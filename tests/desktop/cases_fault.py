@@ -252,6 +252,44 @@ def case_post_killed(t, fx):
     print(f"note: {caught} of 10 gap runs killed in the gap, no key held after any of the 20")
 
 
+def case_text_it_cannot_carry(t, fx):
+    """A NUL in the replacement: refused before the field is touched."""
+    d = t.d
+    prepare_entry(d, ORIGINAL, 6, 11)
+    snap = json.loads(t.run("fieldwright", "read", "--full")[2])
+    out, _ = t.one_line("guarded-replace with a NUL",
+                        t.run("fieldwright", "guarded-replace", stdin=snapshot_request(snap, "ab\u0000cdefgh")),
+                        30 + SLACK)
+    answer = json.loads(out)
+    check((answer.get("ok"), answer.get("valueAfter")) == (False, ORIGINAL), "guarded-replace refused", answer)
+    check(entry_state(d)[0] == ORIGINAL, "the entry untouched", entry_state(d)[0])
+    prepare_entry(d, ORIGINAL, 6, 11)
+    out, _ = t.one_line("replacesel with a NUL byte", t.run("fieldwright", "replacesel", 6, 5, stdin="\0"),
+                        30 + SLACK)
+    check(json.loads(out).get("ok") is False, "replacesel refused", out)
+    check(entry_state(d)[0] == ORIGINAL, "the entry untouched", entry_state(d)[0])
+
+
+def case_large_write(t, fx):
+    """A large replacement that takes the toolkit seconds is answered as landed."""
+    d = t.d
+    d.fixture("SetText", "view", "start end", 0)
+    d.fixture("Focus", "view")
+    big = "0123456789abcdef\n" * 25000  # 425,000 characters
+    for _ in range(50):
+        if d.fixture("State")["focus"] == "view":
+            break
+        time.sleep(0.05)
+    out, _ = t.one_line("replacesel of 425,000 characters", t.run("fieldwright", "replacesel", 6, 3, stdin=big),
+                        60)
+    answer = json.loads(out)
+    check((answer.get("ok"), answer.get("writeErr"), answer.get("valueAfterLength")) == (True, 0, 6 + len(big)),
+          "landed and answered as landed", {k: answer.get(k) for k in ("ok", "writeErr", "valueAfterLength")})
+    check(d.fixture("State")["view"]["text"] == "start " + big, "the view holds the text once")
+    print("note: replacesel of 425,000 characters took %.1f s" % t.times[-1][1])
+    d.fixture("SetText", "view", "", 0)
+
+
 def case_x_stopped(t, fx):
     """The X server stopped: each program ends after the X bound with its documented line."""
     xv = xvfb_pid(t.d)
@@ -411,9 +449,14 @@ def main():
                      ("windows-closing", lambda: case_windows_closing(t, fx)),
                      ("display-unset", lambda: case_display_unset(t, fx)),
                      ("post-killed", lambda: case_post_killed(t, fx)),
+                     ("text-it-cannot-carry", lambda: case_text_it_cannot_carry(t, fx)),
+                     ("large-write", lambda: case_large_write(t, fx)),
                      ("x-stopped", lambda: case_x_stopped(t, fx)),
                      ("x-gone", lambda: case_x_gone(t, fx))]
+        only = os.environ.get("DESKHAND_CASES")  # a comma-separated choice, for a rerun by hand
         for name, case in cases:
+            if only and name not in only.split(","):
+                continue
             try:
                 failures += not run_case(name, case)
             finally:
