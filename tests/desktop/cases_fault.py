@@ -275,18 +275,19 @@ def case_large_write(t, fx):
     d = t.d
     d.fixture("SetText", "view", "start end", 0)
     d.fixture("Focus", "view")
-    big = "0123456789abcdef\n" * 25000  # 425,000 characters
+    # 425,000 characters by default; DESKHAND_LARGE_LINES for more by hand.
+    big = "0123456789abcdef\n" * int(os.environ.get("DESKHAND_LARGE_LINES", 25000))
     for _ in range(50):
         if d.fixture("State")["focus"] == "view":
             break
         time.sleep(0.05)
-    out, _ = t.one_line("replacesel of 425,000 characters", t.run("fieldwright", "replacesel", 6, 3, stdin=big),
+    out, _ = t.one_line(f"replacesel of {len(big):,} characters", t.run("fieldwright", "replacesel", 6, 3, stdin=big),
                         60)
     answer = json.loads(out)
     check((answer.get("ok"), answer.get("writeErr"), answer.get("valueAfterLength")) == (True, 0, 6 + len(big)),
           "landed and answered as landed", {k: answer.get(k) for k in ("ok", "writeErr", "valueAfterLength")})
     check(d.fixture("State")["view"]["text"] == "start " + big, "the view holds the text once")
-    print("note: replacesel of 425,000 characters took %.1f s" % t.times[-1][1])
+    print(f"note: replacesel of {len(big):,} characters took {t.times[-1][1]:.1f} s")
     d.fixture("SetText", "view", "", 0)
 
 
