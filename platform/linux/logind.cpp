@@ -9,14 +9,20 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform.h"
 
 namespace {
 
 constexpr int kCallTimeoutMs = 500;
+constexpr int kBoundMs = 1500;  // the whole reading, connection included
 
 // Sends a call and gives its reply, or null; frees the call.
 DBusMessage* call(DBusConnection* bus, DBusMessage* msg) {
@@ -111,7 +117,9 @@ CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
 
 }  // namespace
 
-CFTypeRef CGSessionCopyCurrentDictionary() {
+namespace {
+
+CFTypeRef readSession() {
   DBusError error;
   dbus_error_init(&error);
   // A private connection: closed here, shared with nobody.
@@ -124,4 +132,31 @@ CFTypeRef CGSessionCopyCurrentDictionary() {
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
   return out;
+}
+
+struct Reading {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  CFTypeRef dictionary;
+};
+
+}  // namespace
+
+// Connecting to the system bus has no timeout of its own (a stopped bus
+// daemon holds it at the handshake): the reading runs on a thread of its
+// own, left behind when it does not finish within the bound.
+CFTypeRef CGSessionCopyCurrentDictionary() {
+  auto reading = std::make_shared<Reading>();
+  std::thread([reading] {
+    CFTypeRef d = readSession();
+    std::lock_guard lock(reading->m);
+    reading->dictionary = std::move(d);
+    reading->finished = true;
+    reading->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(reading->m);
+  if (!reading->cv.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return reading->finished; }))
+    return nullptr;
+  return reading->dictionary;
 }

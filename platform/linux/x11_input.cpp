@@ -35,10 +35,6 @@
 
 namespace lnx::x11 {
 
-void installErrorHandlers() {
-  // openDisplay installs them with every connection.
-}
-
 bool isXTestDevice(Display* dpy, int deviceId) {
   Atom prop = XInternAtom(dpy, "XTEST Device", True);
   if (prop == None) return false;
