@@ -5,9 +5,9 @@
 // dictionary in logind.cpp.
 //
 // Posting presses each modifier the flags ask for before the key and
-// releases it after. The whole stroke goes to the server in one write, the
-// release carrying its delay (XTest's own), so the server times the release:
-// once the key-down is posted, no end of this process can leave a key held.
+// releases it after. A child process sends the whole stroke and waits until
+// the server has carried it out, so no end of this process can leave a key
+// held.
 // Every call that waits for the server runs in a bounded section
 // (x11_conn.h).
 #include <X11/Xatom.h>
@@ -19,6 +19,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linux.h"
 #include "x11_conn.h"
@@ -113,14 +115,32 @@ bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
   return false;
 }
 
+// ---- a stroke, posted by a child process
+
+// A window property of format 32 on a connection of the child's own (no
+// bounded sections there: the watchdog thread does not exist in the child).
+std::vector<unsigned long> childProperty(Display* dpy, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n, &after,
+                         &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+  if (data) XFree(data);
+  return out;
+}
+
 // Whether the keyboard focus is in the active window and that window is the
 // process's. Asked with the server grabbed, so that nothing moves the focus
 // before the key arrives.
 bool focusIsWith(Display* dpy, pid_t pid) {
   Window root = DefaultRootWindow(dpy);
-  auto active = lnx::x11::property32(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  auto active = childProperty(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
   if (active.empty() || active[0] == 0) return false;
-  auto owner = lnx::x11::property32(dpy, active[0], "_NET_WM_PID", XA_CARDINAL);
+  auto owner = childProperty(dpy, active[0], "_NET_WM_PID", XA_CARDINAL);
   if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) return false;
   Window focus = None;
   int revert = 0;
@@ -138,46 +158,92 @@ bool focusIsWith(Display* dpy, pid_t pid) {
   return false;
 }
 
-// A whole stroke in one write: the poster mark, the modifiers the flags ask
-// for that are not down already, the key, then the key's release and the
-// modifiers' releases. Once written, the server has every release: no end
-// of this process can leave a key down. With `onlyTo`, the stroke goes only while the focus
-// is with that process (checked under a server grab); false when it is not.
-bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optional<pid_t> onlyTo) {
-  bool sent = false;
-  bool answered = lnx::x11::bounded([&] {
-    if (onlyTo) {
-      XGrabServer(dpy);
-      if (!focusIsWith(dpy, *onlyTo)) {
-        XUngrabServer(dpy);
-        XFlush(dpy);
-        return;
-      }
+struct Stroke {
+  KeyCode key = 0;
+  KeyCode mods[4] = {};
+  int modCount = 0;
+  std::optional<pid_t> onlyTo;
+};
+
+constexpr int kPosted = 0, kNoServer = 2, kFocusElsewhere = 3;
+
+int childBrokenConnection(Display*) { _exit(kNoServer); }
+
+// The child's whole life: its own connection, the stroke in one write, a
+// round trip so that the server has carried out every request, then exit.
+[[noreturn]] void postStroke(const Stroke& s) {
+  XSetIOErrorHandler(childBrokenConnection);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) _exit(kNoServer);
+  if (s.onlyTo) {
+    XGrabServer(dpy);
+    if (!focusIsWith(dpy, *s.onlyTo)) {
+      XUngrabServer(dpy);
+      XSync(dpy, False);
+      _exit(kFocusElsewhere);
     }
+  }
+  for (int i = 0; i < s.modCount; ++i) XTestFakeKeyEvent(dpy, s.mods[i], True, CurrentTime);
+  XTestFakeKeyEvent(dpy, s.key, True, CurrentTime);
+  if (s.onlyTo) XUngrabServer(dpy);
+  XTestFakeKeyEvent(dpy, s.key, False, CurrentTime);
+  for (int i = s.modCount; i > 0; --i) XTestFakeKeyEvent(dpy, s.mods[i - 1], False, CurrentTime);
+  XSync(dpy, False);
+  _exit(kPosted);
+}
+
+// Waits for the child within the X bound; its exit status, or kNoServer.
+int childResult(pid_t child) {
+  uint64_t deadline = monotonicNanos() + static_cast<uint64_t>(lnx::x11::kBoundSeconds * 1e9);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) ? WEXITSTATUS(status) : kNoServer;
+    if (r < 0) return kNoServer;
+    if (monotonicNanos() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return kNoServer;
+    }
+    sleepMicros(500);
+  }
+}
+
+// A whole stroke: the modifiers the flags ask for that are not down already,
+// the key, the key's release and the modifiers' releases. A child process
+// sends them in one write and waits for the server to carry them out, so
+// that no end of this process — SIGKILL included — can leave a key down:
+// an X server drops what it has not yet carried out of a client that died.
+// This process marks itself as the poster first (the mark goes with the
+// key-up). With `onlyTo`, the stroke goes only while the focus is with that
+// process (checked under a server grab); false when it is not.
+bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optional<pid_t> onlyTo) {
+  Stroke stroke;
+  stroke.key = kc;
+  stroke.onlyTo = onlyTo;
+  bool answered = lnx::x11::bounded([&] {
     char keys[32] = {};
     XQueryKeymap(dpy, keys);
-    Atom poster = posterAtom(dpy);
-    // Any XID of this connection names this client to X-Resource.
-    unsigned long self = XAllocID(dpy);
-    XChangeProperty(dpy, DefaultRootWindow(dpy), poster, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&self), 1);
-    KeyCode mods[4] = {};
-    int pressed = 0;
     for (CGEventFlags flag : kPostedModifiers) {
       if (!(flags & flag) || modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
-      KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag));
-      if (!mod) continue;
-      XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
-      mods[pressed++] = mod;
+      if (KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag))) stroke.mods[stroke.modCount++] = mod;
     }
-    XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
-    if (onlyTo) XUngrabServer(dpy);
-    XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
-    while (pressed > 0) XTestFakeKeyEvent(dpy, mods[--pressed], False, CurrentTime);
-    XFlush(dpy);
-    sent = true;
+    // Any XID of this connection names this client to X-Resource.
+    unsigned long self = XAllocID(dpy);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&self), 1);
+    XSync(dpy, False);
   });
-  return answered && sent;
+  if (!answered) return false;
+  pid_t child = fork();
+  if (child == 0) postStroke(stroke);
+  int result = child > 0 ? childResult(child) : kNoServer;
+  if (result != kPosted)
+    lnx::x11::bounded([&] {
+      XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
+      XFlush(dpy);
+    });
+  return result == kPosted;
 }
 
 // The key-up of a stroke: the server has the release already. The mark

@@ -234,11 +234,12 @@ def case_post_killed(t, fx):
     d = t.d
     d.fixture("Focus", "entry")
     caught = 0
-    for i in range(20):
+    for i in range(40):
         sc = subprocess.Popen([os.path.join(d.bin, "strokecaster"), "post-front", str(fx), "a", "cmd+shift"],
                               stdout=subprocess.PIPE, env=d.env)
         d.record(sc.pid)
-        # Half the runs in the gap between key-down and key-up, half at a random moment.
+        # Half the runs while the program sleeps (waiting for its stroke to be
+        # carried out, or in the gap before its key-up), half at a random moment.
         if i % 2 == 0:
             if in_key_gap(sc.pid):
                 caught += 1
@@ -249,7 +250,7 @@ def case_post_killed(t, fx):
         time.sleep(0.05)
         check(t.held() == [], f"no key held after SIGKILL ({i})", t.held())
     check(caught > 0, "at least one run killed between its key-down and key-up", caught)
-    print(f"note: {caught} of 10 gap runs killed in the gap, no key held after any of the 20")
+    print(f"note: {caught} of 20 gap runs killed in the gap, no key held after any of the 40")
 
 
 def case_text_it_cannot_carry(t, fx):
