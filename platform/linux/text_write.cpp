@@ -9,6 +9,9 @@ namespace lnx::textwrite {
 namespace {
 
 constexpr uint64_t kBaseWaitNanos = 400'000'000;  // Firefox shows a change 50-300 ms after it answers
+// A range must read back exactly as asked, and Firefox shows it late: on a
+// loaded machine later than 400 ms. Only a range that never lands waits it out.
+constexpr uint64_t kRangeWaitNanos = 1'000'000'000;
 constexpr uint64_t kNanosPerByte = 10'000;        // GTK lays out about 4 µs a character here
 constexpr uint32_t kPollMicros = 15'000;
 
@@ -160,7 +163,7 @@ AXError selectRange(Ops& ops, Span want) {
   AXError s = want.start == want.end ? ops.setCaret(want.start) : ops.setSelection(want);
   if (s == kAXErrorFailure) return kAXErrorIllegalArgument;  // the toolkit said no
   if (s) return s;
-  uint64_t deadline = ops.nanos() + kBaseWaitNanos;
+  uint64_t deadline = ops.nanos() + kRangeWaitNanos;
   for (;;) {
     Span now;
     if (AXError rs = ops.readSelection(&now)) return rs;
