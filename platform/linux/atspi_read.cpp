@@ -16,6 +16,7 @@
 #include <set>
 
 #include "linux.h"
+#include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
@@ -876,6 +877,13 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
     if (AXError s = rangeOf(acc, &start, &end)) return fail(s);
+    // A write that follows replaces exactly this selection of this text
+    // (text_write counts code points; Qt's offsets are UTF-16 units).
+    if (unit == lnx::rows::OffsetUnit::utf16)
+      lnx::textwrite::remember(lnx::textKey(acc), {t, {lnx::rows::offsetOfUtf16(t, start, lnx::rows::OffsetUnit::codePoints),
+                                                       lnx::rows::offsetOfUtf16(t, end, lnx::rows::OffsetUnit::codePoints)}});
+    else
+      lnx::textwrite::remember(lnx::textKey(acc), {t, {start, end}});
     CFRange range{lnx::utf16OfOffset(t, start, unit), 0};
     range.length = lnx::utf16OfOffset(t, end, unit) - range.location;
     if (name == "AXSelectedTextRange") return ok(AXValueCreate(kAXValueCFRangeType, &range));

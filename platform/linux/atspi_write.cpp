@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "linux.h"
+#include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
@@ -110,17 +111,6 @@ bool editableTextLands(const Ref& r) {
 
 // ---- text as AT-SPI2 gives it: code points (Firefox pads non-BMP ones)
 
-// The byte offset of code point `index` in UTF-8 `s` (its end when past it).
-size_t byteOfCodePoint(const std::string& s, int64_t index) {
-  size_t i = 0;
-  for (int64_t n = 0; i < s.size() && n < index; ++n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i = std::min(s.size(), i + len);
-  }
-  return i;
-}
-
 AXError readText(const Ref& r, std::string* out) {
   int32_t end = -1;
   // GTK 4's entries answer "" to an end of -1: ask with the length.
@@ -164,11 +154,11 @@ AXError readSpan(const Ref& r, Span* out) {
   return kAXErrorSuccess;
 }
 
-// Reads back until `landed` says the write shows, for at most kLandingWaitNanos.
+// Reads back until `landed` says the write shows, for at most `waitNanos`.
 // `landed` answers a status (a failed read ends the wait) and sets its flag.
 template <typename Check>
-AXError waitLanded(Check landed) {
-  uint64_t deadline = monotonicNanos() + kLandingWaitNanos;
+AXError waitLanded(Check landed, uint64_t waitNanos = kLandingWaitNanos) {
+  uint64_t deadline = monotonicNanos() + waitNanos;
   for (;;) {
     bool done = false;
     if (AXError s = landed(&done)) return s;
@@ -180,123 +170,130 @@ AXError waitLanded(Check landed) {
 
 // ---- the writes
 
-// A range of UTF-16 units, clamped to the text as the native platform does.
+// The field as text_write sees it: the Text and EditableText calls of one
+// object. text_write counts code points of the text as read; Qt counts
+// UTF-16 units, converted here with the text last read (the calls that take
+// offsets follow a read of the text they refer to).
+class BusField : public lnx::textwrite::Ops {
+ public:
+  explicit BusField(const Ref& r) : r_(r), unit_(lnx::rowFor(r).offsets) {}
+  // The text the first offsets refer to, where no read comes before them.
+  void know(std::string text) { text_ = std::move(text); }
+
+  AXError readText(std::string* out) override {
+    AXError s = ::readText(r_, out);
+    if (!s) text_ = *out;
+    return s;
+  }
+  AXError readSelection(lnx::textwrite::Span* out) override {
+    Span s;
+    if (AXError st = readSpan(r_, &s)) return st;
+    *out = {fromToolkit(s.start), fromToolkit(s.end)};
+    return kAXErrorSuccess;
+  }
+  AXError insert(int64_t at, const std::string& text) override {
+    bus::Message m = editCall(r_, "InsertText");
+    // The length in UTF-8 bytes (GTK), in UTF-16 units where offsets are (Qt).
+    int64_t length = utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
+                             : static_cast<int64_t>(text.size());
+    m.i32(clampInt(toToolkit(at))).str(text).i32(clampInt(length));
+    return send(m);
+  }
+  AXError remove(lnx::textwrite::Span s) override {
+    bus::Message m = editCall(r_, "DeleteText");
+    m.i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
+    return send(m);
+  }
+  AXError setCaret(int64_t at) override {
+    bus::Message m = textCall(r_, "SetCaretOffset");
+    m.i32(clampInt(toToolkit(at)));
+    return send(m);
+  }
+  // GTK (entry and text view) replaces a selection only when there is one,
+  // and adds one only when there is none: the one that fits, then the other.
+  AXError setSelection(lnx::textwrite::Span s) override {
+    int32_t n = 0;
+    if (AXError st = intCall(textCall(r_, "GetNSelections"), false, &n)) return st;
+    AXError st = kAXErrorFailure;
+    if (n > 0) {
+      bus::Message m = textCall(r_, "SetSelection");
+      m.i32(0).i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
+      st = send(m);
+    }
+    if (st == kAXErrorFailure) {
+      bus::Message m = textCall(r_, "AddSelection");
+      m.i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
+      st = send(m);
+    }
+    return st;
+  }
+  uint64_t nanos() override { return monotonicNanos(); }
+  void pause(uint32_t micros) override { sleepMicros(micros); }
+
+ private:
+  bool utf16() const { return unit_ == lnx::rows::OffsetUnit::utf16; }
+  int64_t fromToolkit(int64_t at) const {
+    return utf16() ? lnx::rows::offsetOfUtf16(text_, at, lnx::rows::OffsetUnit::codePoints) : at;
+  }
+  int64_t toToolkit(int64_t at) const {
+    return utf16() ? lnx::rows::utf16OfOffset(text_, at, lnx::rows::OffsetUnit::codePoints) : at;
+  }
+  // A call the toolkit answered "false" is kAXErrorFailure; a message that
+  // cannot be built (text that is not UTF-8) is refused before it is sent.
+  static AXError send(const bus::Message& m) {
+    if (!m) return kAXErrorIllegalArgument;
+    bool done = false;
+    if (AXError s = boolCall(m, &done)) return s;
+    return done ? kAXErrorSuccess : kAXErrorFailure;
+  }
+  Ref r_;
+  lnx::rows::OffsetUnit unit_;
+  std::string text_;
+};
+
+// A range of UTF-16 units, clamped to the text as the native platform does;
+// it lands only when the field then reads exactly that range.
 AXError setSelectedRange(const Ref& acc, const CFTypeRef& value) {
   CFRange range;
   if (!AXValueGetValue(value, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
+  lnx::textwrite::forget(lnx::textKey(acc));
   std::string text;
-  Span before;
-  AXError s = readText(acc, &text);
-  if (!s) s = readSpan(acc, &before);
-  if (s) return s;
+  if (AXError s = readText(acc, &text)) return s;
   lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
   int64_t units = lnx::utf16OfOffset(text, INT64_MAX, unit);
   int64_t loc = std::clamp<int64_t>(range.location, 0, units);
   int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
-  Span want{lnx::offsetOfUtf16(text, loc, unit), lnx::offsetOfUtf16(text, loc + len, unit)};
-
-  bool accepted = false;
-  if (want.start == want.end) {
-    bus::Message m = textCall(acc, "SetCaretOffset");
-    m.i32(clampInt(want.start));
-    s = boolCall(m, &accepted);
-  } else {
-    // GTK (entry and text view) replaces a selection only when there is one,
-    // and adds one only when there is none: try the one that fits, then the
-    // other.
-    int32_t n = 0;
-    s = intCall(textCall(acc, "GetNSelections"), false, &n);
-    if (!s && n > 0) {
-      bus::Message m = textCall(acc, "SetSelection");
-      m.i32(0).i32(clampInt(want.start)).i32(clampInt(want.end));
-      s = boolCall(m, &accepted);
-    }
-    if (!s && !accepted) {
-      bus::Message m = textCall(acc, "AddSelection");
-      m.i32(clampInt(want.start)).i32(clampInt(want.end));
-      s = boolCall(m, &accepted);
-    }
+  BusField field(acc);
+  field.know(text);
+  // In the toolkit's offsets, then in code points of the text for text_write.
+  int64_t from = lnx::offsetOfUtf16(text, loc, unit), to = lnx::offsetOfUtf16(text, loc + len, unit);
+  if (unit == lnx::rows::OffsetUnit::utf16) {
+    from = lnx::rows::offsetOfUtf16(text, from, lnx::rows::OffsetUnit::codePoints);
+    to = lnx::rows::offsetOfUtf16(text, to, lnx::rows::OffsetUnit::codePoints);
   }
-  if (s) return s;
-  if (!accepted) return kAXErrorIllegalArgument;
-  // Landed when it reads as asked, or at least as something new: a toolkit
-  // may shorten a range, as native fields do, and the caller checks that.
-  return waitLanded([&](bool* done) {
-    Span now;
-    AXError rs = readSpan(acc, &now);
-    *done = !rs && (now == want || now != before);
-    return rs;
-  });
+  return lnx::textwrite::selectRange(field, {from, to});
 }
 
-// Replaces the selected text (or inserts at the caret) and leaves the caret
-// after the new text.
+// Replaces the selection the caller last read (or the live one), in the
+// text it read, and leaves the caret after the new text (text_write.h).
 AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
-  const std::string& replacement = value->string;
+  // A D-Bus string ends at a NUL: refused before anything is touched.
+  if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
   if (!hasInterface(acc, lnx::kIfaceText) || !hasInterface(acc, lnx::kIfaceEditableText))
     return kAXErrorAttributeUnsupported;
-  std::string text;
-  Span sel;
-  AXError s = readText(acc, &text);
-  if (!s) s = readSpan(acc, &sel);
-  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
-  // The new text goes in after the selection first and the selection goes
-  // after that, so a toolkit that refuses the second call loses nothing.
-  // Offsets in code points for both calls; the inserted text's length in
-  // UTF-8 bytes.
-  bool done = true;
-  if (!s && !replacement.empty()) {
-    bus::Message m = editCall(acc, "InsertText");
-    // The length in UTF-8 bytes (GTK), in UTF-16 units where offsets are (Qt).
-    int64_t length = unit == lnx::rows::OffsetUnit::utf16 ? lnx::rows::utf16OfOffset(replacement, INT64_MAX,
-                                                                                      lnx::rows::OffsetUnit::codePoints)
-                                                          : static_cast<int64_t>(replacement.size());
-    m.i32(clampInt(sel.end)).str(replacement).i32(clampInt(length));
-    if (!m) return kAXErrorIllegalArgument;
-    s = boolCall(m, &done);
-    if (!s && !done) s = kAXErrorCannotComplete;
-  }
-  if (!s && sel.end > sel.start) {
-    bus::Message m = editCall(acc, "DeleteText");
-    m.i32(clampInt(sel.start)).i32(clampInt(sel.end));
-    s = boolCall(m, &done);
-    if (!s && !done) s = kAXErrorCannotComplete;
-  }
-  std::string now;  // the text as it reads after the write
-  if (!s) {
-    // Qt's offsets are UTF-16 units: its span in code points, for the bytes.
-    int64_t from = sel.start, to = sel.end;
-    if (unit == lnx::rows::OffsetUnit::utf16) {
-      from = lnx::rows::offsetOfUtf16(text, from, lnx::rows::OffsetUnit::codePoints);
-      to = lnx::rows::offsetOfUtf16(text, to, lnx::rows::OffsetUnit::codePoints);
-    }
-    std::string wanted = lnx::visibleText(text.substr(0, byteOfCodePoint(text, from)) + replacement +
-                                          text.substr(byteOfCodePoint(text, to)));
-    s = waitLanded([&](bool* landed) {
-      AXError rs = readText(acc, &now);
-      *landed = !rs && lnx::visibleText(now) == wanted;
-      return rs;
-    });
-  }
-  if (!s) {
-    // The caret after the new text, where native fields leave it (GTK does
-    // already; a toolkit that does not gets it put there). Counted in the
-    // text as it now reads, padding included.
-    int64_t caret = lnx::offsetOfUtf16(now, lnx::utf16OfOffset(text, sel.start, unit) +
-                                                lnx::utf16OfOffset(replacement, INT64_MAX), unit);
-    Span at;
-    if (!readSpan(acc, &at) && at != Span{caret, caret}) {
-      bus::Message m = textCall(acc, "SetCaretOffset");
-      m.i32(clampInt(caret));
-      boolCall(m, nullptr);
-    }
-  }
-  return s;
+  std::string key = lnx::textKey(acc);
+  auto seen = lnx::textwrite::recalled(key);
+  lnx::textwrite::forget(key);
+  BusField field(acc);
+  return lnx::textwrite::replaceSelection(field, seen, value->string).status;
 }
 
 AXError setValue(const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
+  // A D-Bus string ends at a NUL: the text would arrive cut.
+  if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
+  lnx::textwrite::forget(lnx::textKey(acc));
   if (!hasInterface(acc, lnx::kIfaceText) || !hasInterface(acc, lnx::kIfaceEditableText))
     return kAXErrorAttributeUnsupported;
   bus::Message m = editCall(acc, "SetTextContents");
@@ -304,15 +301,16 @@ AXError setValue(const Ref& acc, const CFTypeRef& value) {
   if (!m) return kAXErrorIllegalArgument;
   bool done = false;
   AXError s = boolCall(m, &done);
-  if (!s && !done) s = kAXErrorCannotComplete;
-  if (s) return s;
+  if (!s && !done) return kAXErrorCannotComplete;
+  // A call that timed out may still land (a large text): the read-back decides.
+  if (s && s != kAXErrorCannotComplete) return s;
   std::string wanted = lnx::visibleText(value->string);
   return waitLanded([&](bool* landed) {
     std::string now;
     AXError rs = readText(acc, &now);
     *landed = !rs && lnx::visibleText(now) == wanted;
     return rs;
-  });
+  }, lnx::textwrite::landingWaitNanos(value->string.size()));  // a large text takes seconds to lay out
 }
 
 AXError setFocused(const Ref& acc, const CFTypeRef& value) {

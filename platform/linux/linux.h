@@ -147,6 +147,10 @@ int64_t offsetOfUtf16(const std::string& atspiText, int64_t units,
 rows::Toolkit toolkitOf(const Ref& r);
 inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkitOf(r)); }
 
+// An object's name for what a read remembers for the write that follows
+// (text_write.h): its application's bus name and its path.
+inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
+
 // ---- X11 (x11_workspace.cpp)
 
 // The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
