@@ -299,10 +299,8 @@ def case_x_stopped(t, fx):
             (("strokecaster", "idle"), None),
             (("uitree",), "ERR|no_frontmost\n"),
             (("fieldwright", "read"), '{"ok":false,"error":"no_frontmost_app"}\n'),
-            (("pagereader", "info"), '{"ok":false,"error":"no_frontmost_app"}\n')]
-    # Not here: "strokecaster post", which asks for accessibility first, and
-    # libatspi looks the accessibility bus up on the X server (the AT_SPI_BUS
-    # root property) through an XOpenDisplay of its own that waits without end.
+            (("pagereader", "info"), '{"ok":false,"error":"no_frontmost_app"}\n'),
+            (("strokecaster", "post", fx, "a", "cmd"), '{"ok":false,"reason":"event_create_failed"}\n')]
     os.kill(xv, signal.SIGSTOP)
     try:
         for args, line in want:
