@@ -3,6 +3,7 @@
 
     cases_fault.py fault BIN_DIR FIXTURE XDRIVE
     cases_fault.py soak BIN_DIR FIXTURE XDRIVE [SECONDS]
+    cases_fault.py soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]
 
 "fault": the target application stopped during every program, killed in the
 middle of a walk; windows closing during runs; DISPLAY unset; the X server
@@ -15,7 +16,8 @@ nothing on standard error, and nothing may be written.
 its value at a random moment while guarded-replace, replacesel and setrange
 run; after each try the entry must hold one of the texts that try allows and
 the answer must agree. SECONDS (default 90, or DESKHAND_SOAK_SECONDS) bounds
-the soak; it prints its tries and outcomes.
+the soak; it prints its tries and outcomes. soak_gtk4 and soak_qt5 run it
+on the GTK 4 and Qt 5 fixtures (tests/desktop/toolkits/) instead of GTK 3's.
 
 Every process started is ended by its id; the desktop is stopped whatever
 happens. Exit 77: no desktop here.
@@ -426,9 +428,13 @@ def soak(t, fx, seconds):
     check(not wrong, "every try left an allowed text with an answer that agrees", len(wrong))
 
 
+# The soak on the other toolkits' fixtures (tests/desktop/toolkits/).
+SOAK_KITS = {"soak_gtk4": "gtk4_fixture.py", "soak_qt5": "qt5_fixture.py"}
+
+
 def main():
-    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "soak"):
-        sys.exit("usage: cases_fault.py fault|soak BIN_DIR FIXTURE XDRIVE [SECONDS]")
+    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "soak", *SOAK_KITS):
+        sys.exit("usage: cases_fault.py fault|soak|soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]")
     group, bin_dir, fixture, xdrive = sys.argv[1:5]
     seconds = float(sys.argv[5]) if len(sys.argv) > 5 else float(os.environ.get("DESKHAND_SOAK_SECONDS", 90))
     d = Desktop(bin_dir)
@@ -438,10 +444,19 @@ def main():
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))  # ctest's time limit: clean up on the way out
     try:
         d.start()
-        fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
+        if group in SOAK_KITS:
+            # A toolkit's fixture: the same bus interface as the GTK 3 one.
+            fx = d.launch(group, "/usr/bin/python3", os.path.join(HERE, "toolkits", SOAK_KITS[group]), "--entry",
+                          ORIGINAL)
+            # Its frame shows before the window manager has taken its window.
+            deadline = time.time() + 10
+            while not d.windows_of(fx) and time.time() < deadline:
+                time.sleep(0.1)
+        else:
+            fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
         d.activate(fx)
-        if group == "soak":
-            cases = [("soak", lambda: soak(t, fx, seconds))]
+        if group != "fault":
+            cases = [(group, lambda: soak(t, fx, seconds))]
         else:
             # The X server's faults last: the desktop does not survive them.
             cases = [("stopped-application", lambda: case_stopped_application(t, fx)),
