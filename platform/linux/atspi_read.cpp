@@ -1034,18 +1034,29 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (element) element->reset();
   if (!application) return kAXErrorIllegalArgument;
   if (!lnx::connected()) return kAXErrorAPIDisabled;
-  // The system-wide element asks the frontmost application; an application
-  // element asks itself.
+  // The system-wide element asks the application of the topmost window at
+  // the point, in that window; an application element asks itself, in its
+  // active (else first showing) window.
   pid_t pid = application->pid;
+  std::optional<std::string> title;
   if (application->kind == Kind::systemWide) {
-    auto front = lnx::activeWindowPid();
-    if (!front) return kAXErrorNoValue;
-    pid = *front;
+    auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
+    if (!top) return kAXErrorNoValue;
+    pid = top->pid;
+    title = top->title;
   }
   auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
   Ref win;
-  if (AXError s = activeWindow(*app, true, &win)) return s;
+  if (title) {
+    std::vector<Ref> wins;
+    if (AXError s = windowsOf(*app, &wins)) return s;
+    lnx::fetch(wins, lnx::kName);
+    for (const Ref& w : wins)
+      if (lnx::node(w).name == *title) win = w;
+  }
+  if (win.empty())
+    if (AXError s = activeWindow(*app, true, &win)) return s;
   if (win.empty()) return kAXErrorNoValue;
   // GTK 4 takes the point relative to the window, whatever it is told.
   auto [dx, dy] = windowOffset(win, pid);
@@ -1077,6 +1088,21 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
     if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
       break;
     hit = next;
+  }
+  // GTK 4 answers only over the elements a client has already listed: where
+  // it answers nothing, down by the children's extents (the last child that
+  // holds the point is the topmost), in the coordinates the toolkit uses.
+  bool unanswered = hit == win;
+  for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
+    std::vector<Ref> kids;
+    if (childrenOf(hit, &kids) || kids.empty()) break;
+    Ref under;
+    for (const Ref& k : kids) {
+      lnx::Extents b;
+      if (!lnx::extentsOf(k, kids, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h) under = k;
+    }
+    if (under.empty()) break;
+    hit = under;
   }
   // GTK 4 answers the deepest element at once (a button's label): up to the
   // control that presents it.

@@ -125,6 +125,30 @@ std::optional<pid_t> activeWindowPid() {
   return windowPid(active[0]);
 }
 
+std::optional<TopWindow> topmostWindowAt(int x, int y) {
+  if (!display()) return std::nullopt;
+  // The managed windows bottom first, each with its place on the screen.
+  std::vector<unsigned long> stack =
+      property32(DefaultRootWindow(display()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  std::vector<rows::Rect> rects;
+  for (unsigned long w : stack) {
+    XWindowAttributes a;
+    int sx = 0, sy = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display(), w, &a) || a.map_state != IsViewable ||
+        !XTranslateCoordinates(display(), w, DefaultRootWindow(display()), 0, 0, &sx, &sy, &child)) {
+      rects.push_back({0, 0, 0, 0});
+      continue;
+    }
+    rects.push_back({sx, sy, a.width, a.height});
+  }
+  auto k = rows::topmostWindowAt(rects, x, y);
+  if (!k) return std::nullopt;
+  auto pid = windowPid(stack[*k]);
+  if (!pid) return std::nullopt;
+  return TopWindow{*pid, propertyText(stack[*k], "_NET_WM_NAME").value_or("")};
+}
+
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
   if (!display()) return std::nullopt;
   auto all = clients();

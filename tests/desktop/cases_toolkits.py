@@ -448,6 +448,26 @@ def case_elementat_paragraph(d, fx, spec):
           "the text under the point, from the sentence as the page shows it", e)
 
 
+def case_elementat_topmost(d, fx, spec):
+    """A window raised above the front application's (not activated): the
+    element at a point over it is that window's, not the front one's."""
+    other = BusFixture(d, "org.deskhand.Fixture4", d.launch(
+        "gtk4-above", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--name", "org.deskhand.Fixture4",
+        "--title", "Above"))
+    activate(d, other.pid)
+    activate(d, fx.pid)
+    wins = d.windows_of(other.pid)
+    check(wins, "the second fixture's window")
+    d.tool("xdotool", "windowraise", str(int(wins[0], 16)))
+    time.sleep(0.5)
+    front, _ = d.json("strokecaster", "front")
+    check(front.get("pid") == fx.pid, "the first fixture still in front", front)
+    f = other.state()["widgets"]["button-save"]
+    e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+    check(e.get("found") and e.get("app") == "deskhand-gtk4-fixture" and e.get("role") == "AXButton" and
+          e.get("title") == "Save", "elementat over the raised window answers its Save button", e)
+
+
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_write": case_fieldwright_write,
          "elementat": case_elementat, "strokecaster": case_strokecaster}
@@ -467,7 +487,9 @@ def start_gtk4(d):
 def start_qt5(d):
     pid = d.launch("qt5", "/usr/bin/python3", os.path.join(KITS, "qt5_fixture.py"), "--entry", ENTRY_TEXT,
                    "--text", VIEW_TEXT)
-    return BusFixture(d, "org.deskhand.Fixture", pid), dict(SPECS["qt5"]), CASES
+    # Last: it leaves a second application's window above the fixture.
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(SPECS["qt5"]), {
+        **CASES, "elementat_topmost": case_elementat_topmost}
 
 
 def start_chromium(d):
@@ -489,6 +511,15 @@ def start_chromium(d):
 GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium}
 
 
+def activate(d, pid):
+    """Brings the process's window to the front once the window manager
+    lists it (a frame can show before it is managed)."""
+    deadline = time.time() + 10
+    while not d.windows_of(pid) and time.time() < deadline:
+        time.sleep(0.2)
+    d.activate(pid)
+
+
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in GROUPS:
         sys.exit("usage: cases_toolkits.py gtk4|qt5|chromium BIN_DIR [CASE...]")
@@ -499,13 +530,13 @@ def main():
     try:
         d.start()
         fx, spec, table = GROUPS[group](d)
-        d.activate(fx.pid)
+        activate(d, fx.pid)
         unknown = [c for c in chosen if c not in table]
         check(not unknown, "known cases", unknown)
         for name, case in table.items():
             if chosen and name not in chosen:
                 continue
-            d.activate(fx.pid)
+            activate(d, fx.pid)
             ran += 1
             failures += not cases.run_case(f"{group}:{name}", lambda: case(d, fx, spec))
     finally:
