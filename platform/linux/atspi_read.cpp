@@ -348,7 +348,10 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   if (AXError s = activeWindow(app, false, &win)) return s;
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
-  AXError s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  // An editable element first: LibreOffice marks its document FOCUSED as
+  // well as the paragraph that has the caret.
+  AXError s = lnx::matches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
+  if (!s && found.empty()) s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     // Qt marks more than the keyboard focus FOCUSED (the current tab, a
     // text view's viewport): all of them, and the editable one first.
@@ -559,7 +562,7 @@ struct Reader {
       xmlRoles = attrs["xml-roles"];
     }
     bool editable = false, multi = false;
-    if (r == lnx::kComboBox || lnx::isTextRole(r)) {
+    if (r == lnx::kComboBox || lnx::isTextRole(r) || r == lnx::kParagraph) {
       editable = has(lnx::kStateEditable);
       multi = has(lnx::kStateMultiLine);
       if (statesStatus) return statesStatus;
