@@ -313,8 +313,27 @@ def case_fieldwright(d, fx):
           "elementat over Save", e)
     check(e["frame"] == {"x": float(f["x"]), "y": float(f["y"]), "w": float(f["w"]), "h": float(f["h"])},
           "elementat's frame is the button's", e["frame"])
-    e, _ = d.json("fieldwright", "elementat", 1270, 790)
-    check(e["ok"] and not e["found"], "elementat outside every window", e)
+    # The element at a point is the topmost window's there, whichever
+    # application is in front: a point outside every window has none.
+    x, y = free_point(d)
+    e, _ = d.json("fieldwright", "elementat", x, y)
+    check(e["ok"] and not e["found"], f"elementat outside every window ({x},{y})", e)
+
+
+def free_point(d):
+    """A point of the screen outside every managed window and its frame."""
+    rects = []
+    for w in re.findall(r"0x[0-9a-f]+", d.tool("xprop", "-root", "_NET_CLIENT_LIST")):
+        info = d.tool("xwininfo", "-id", w)
+        get = lambda k: int(re.search(k + r":\s+(-?\d+)", info).group(1))
+        rects.append((get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")))
+    margin = 40  # the window manager's frame around each
+    for y in range(795, 5, -10):
+        for x in range(1275, 5, -10):
+            if all(not (rx - margin <= x < rx + rw + margin and ry - margin <= y < ry + rh + margin)
+                   for rx, ry, rw, rh in rects):
+                return x, y
+    raise Failed(f"no point of the screen outside every window: {rects}")
 
 
 def case_strokecaster(d, fx):
