@@ -23,8 +23,15 @@ std::map<std::string, AppState>& apps() {
   return *m;
 }
 
-std::map<Ref, Node>& nodes() {
-  static auto* m = new std::map<Ref, Node>();
+struct RefHash {
+  size_t operator()(const Ref& r) const {
+    return std::hash<std::string>()(r.path) * 31u + std::hash<std::string>()(r.bus);
+  }
+};
+
+// Node references stay valid as the map grows (it is node-based).
+std::unordered_map<Ref, Node, RefHash>& nodes() {
+  static auto* m = new std::unordered_map<Ref, Node, RefHash>();
   return *m;
 }
 
@@ -325,11 +332,11 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
   return k.first;
 }
 
-bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::string& key,
+bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
                      bus::Message (*make)(const Ref&)) {
   if (!node(r).answers.count(key))
     fetchGroup(
-        r, group, [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
+        r, group(), [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
         [&key](Node& n, const bus::Reply& rep) { n.answers[key] = rep; });
   // Taken once: these answers change (a text a program reads again after a
   // pause must be read again).
