@@ -105,11 +105,12 @@ bool isMenuRole(uint32_t role) {
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
-  // A window's whole visible tree a level per batch, once: whoever lists a
-  // window's children mostly walks on (a bounded number of objects, for
-  // pages of thousands).
+  // A window's or a menu bar's whole visible tree a level per batch, once:
+  // whoever lists their children mostly walks on (a bounded number of
+  // objects, for pages of thousands).
   static std::vector<Ref> prefetched;
-  if ((lnx::node(r).have & lnx::kRole) && lnx::isWindowRole(lnx::node(r).role) &&
+  if ((lnx::node(r).have & lnx::kRole) &&
+      (lnx::isWindowRole(lnx::node(r).role) || lnx::node(r).role == lnx::kMenuBar) &&
       std::find(prefetched.begin(), prefetched.end(), r) == prefetched.end()) {
     prefetched.push_back(r);
     lnx::prefetchSubtree(r, kPrefetchLimit);
@@ -158,7 +159,7 @@ AXError parentRoleOf(const Ref& r, uint32_t* out) {
 
 // The object attributes (xml-roles, placeholder-text...).
 AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
-  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "attributes", [](const Ref& g) {
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "attributes", [](const Ref& g) {
     return lnx::method(g, "org.a11y.atspi.Accessible", "GetAttributes");
   });
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
@@ -208,7 +209,7 @@ AXError wholeText(const Ref& r, std::string* out) { return stringCall(getText(r)
 
 // The same, sent with the texts of siblings of its role.
 AXError groupText(const Ref& r, std::string* out) {
-  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "text", getText);
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", getText);
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
   bus::Reader rd(rep.message);
   *out = rd.str();
@@ -523,6 +524,11 @@ struct Reader {
   }
 
   AXError keyBinding(std::string* out) {
+    // The group only when the answer is not here yet: a level holds hundreds.
+    if (const auto& k = lnx::node(acc).keyBinding) {
+      *out = k->second;
+      return k->first;
+    }
     auto group = peers(acc, [](const lnx::Node& kn) {
       return (kn.have & lnx::kInterfaces) && (kn.interfaces & lnx::kIfaceAction);
     });
@@ -530,6 +536,10 @@ struct Reader {
   }
 
   AXError extents(lnx::Extents* out) {
+    if (const auto& e = lnx::node(acc).extents) {
+      *out = e->second;
+      return e->first;
+    }
     auto group = peers(acc, [](const lnx::Node& kn) {
       if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
       if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
@@ -793,7 +803,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return ok(CFStringCreate(lnx::visibleText(t)));
     }
     if (role == lnx::kSlider || role == lnx::kSpinButton || role == lnx::kProgressBar || role == lnx::kScrollBar) {
-      bus::Reply rep = lnx::groupCall(acc, sameRoleSiblings(acc), "value", [](const Ref& g) {
+      bus::Reply rep = lnx::groupCall(acc, [&acc] { return sameRoleSiblings(acc); }, "value", [](const Ref& g) {
         return lnx::property(g, "org.a11y.atspi.Value", "CurrentValue");
       });
       if (AXError s = lnx::statusOf(rep.outcome)) return fail(s);
