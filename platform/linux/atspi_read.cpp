@@ -188,27 +188,32 @@ AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
   return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
 }
 
-// The end offset of the whole text: -1, or its length where the toolkit
-// answers "" to -1 (GTK 4's entries).
-int32_t textEnd(const Ref& r) {
-  if (lnx::rowFor(r).wholeTextByMinusOne) return -1;
-  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
-  if (rep.outcome != bus::Outcome::ok) return -1;
-  bus::Reader rd(rep.message);
-  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
-  return rd.ok() ? n : -1;
-}
-
 bus::Message getText(const Ref& r) {
   bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(textEnd(r));
+  m.i32(0).i32(-1);
   return m;
 }
 
-AXError wholeText(const Ref& r, std::string* out) { return stringCall(getText(r), false, out); }
+// GTK 4's entries answer "" to an end of -1: asked with the length, alone.
+AXError textByLength(const Ref& r, std::string* out) {
+  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok()) return kAXErrorFailure;
+  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
+  m.i32(0).i32(n);
+  return stringCall(m, false, out);
+}
+
+AXError wholeText(const Ref& r, std::string* out) {
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
+  return stringCall(getText(r), false, out);
+}
 
 // The same, sent with the texts of siblings of its role.
 AXError groupText(const Ref& r, std::string* out) {
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
   bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", getText);
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
   bus::Reader rd(rep.message);
