@@ -12,6 +12,7 @@
 #include <set>
 
 #include "linux.h"
+#include "x11_input.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ std::optional<pid_t> activeWindowPid() {
 
 std::optional<TopWindow> topmostWindowAt(int x, int y) {
   if (!display()) return std::nullopt;
+  // A window can go between the stacking list and the questions about it.
+  x11::installErrorHandlers();
   // The managed windows bottom first, each with its place on the screen.
   std::vector<unsigned long> stack =
       property32(DefaultRootWindow(display()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
@@ -151,6 +154,7 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
   if (!display()) return std::nullopt;
+  x11::installErrorHandlers();
   auto all = clients();
   auto it = all.find(pid);
   if (it == all.end() || it->second.windows.empty()) return std::nullopt;
