@@ -140,16 +140,16 @@ timed "barlister dump" "$BIN/barlister dump $FX" "pyatspi walk" "$PY $WALK menus
 echo "== barlister dump of a big menu bar (fresh fixture, 250 more items with accelerators)"
 BIG=$("$DESKTOP" launch "$STATE" big "$FIXTURE" --big-menus 250 --name org.deskhand.Big)
 activate "$BIG"
-first=$( { /usr/bin/time -f "%e %U %S" "$BIN/barlister" dump "$BIG" >"$STATE/big.json"; } 2>&1)
-"$PY" - "$STATE/big.json" "$first" <<'PY'
+t0=$(date +%s%N)
+"$BIN/barlister" dump "$BIG" >"$STATE/big.json"
+t1=$(date +%s%N)
+"$PY" - "$STATE/big.json" $(((t1 - t0) / 1000000)) <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-wall, user, sys_ = map(float, sys.argv[2].split())
 items = sum(len(m["items"]) for m in d["menus"])
 keys = sum(1 for m in d["menus"] for i in m["items"] if i["shortcut"])
 print(f"    first run on the fresh application: {d['ms']} ms by its own clock (goal 150), whole process "
-      f"{wall * 1000:.0f} ms wall, {(user + sys_) * 1000:.0f} ms cpu; {items} items, {keys} shortcuts, "
-      f"truncated {str(d['truncated']).lower()}")
+      f"{sys.argv[2]} ms; {items} items, {keys} shortcuts, truncated {str(d['truncated']).lower()}")
 PY
 messages "$BIG" "$BIN/barlister" dump "$BIG"
 timed "barlister dump (big)" "$BIN/barlister dump $BIG"

@@ -3,6 +3,9 @@
 #include "app_snapshot.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <unordered_map>
 
@@ -23,8 +26,15 @@ std::map<std::string, AppState>& apps() {
   return *m;
 }
 
-std::map<Ref, Node>& nodes() {
-  static auto* m = new std::map<Ref, Node>();
+struct RefHash {
+  size_t operator()(const Ref& r) const {
+    return std::hash<std::string>()(r.path) * 31u + std::hash<std::string>()(r.bus);
+  }
+};
+
+// Node references stay valid as the map grows (it is node-based).
+std::unordered_map<Ref, Node, RefHash>& nodes() {
+  static auto* m = new std::unordered_map<Ref, Node, RefHash>();
   return *m;
 }
 
@@ -76,6 +86,35 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
     for (const auto& [index, path] : sorted) n.children.push_back(Ref{bus, path});
     n.have |= kChildren;
   }
+}
+
+constexpr double kBulkGraceSeconds = 2.0;
+
+pid_t pidOfBus(const std::string& bus) {
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == bus) return a.pid;
+  return 0;
+}
+
+// The CPU time a process has used (utime + stime, clock ticks), from
+// /proc/<pid>/stat; nothing when it cannot be read.
+std::optional<uint64_t> cpuTicksOf(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  size_t close = line.rfind(')');  // the name may hold spaces and parentheses
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  uint64_t utime = 0, stime = 0;
+  // Fields after the name: state (3) ... utime (14), stime (15).
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!rest) return std::nullopt;
+  return utime + stime;
 }
 
 bool isApplicationBus(const std::string& dest) {
@@ -188,10 +227,12 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
   if (!a11yBus()) return kAXErrorAPIDisabled;
   // Ask the bulk first where a node's application was never read: what it
   // holds is then not asked live. The bulk's reply comes before the replies
-  // to anything sent after it, so a Ping queued behind it is the cheapest
-  // wait for it that keeps the call's timeout. An application that answers
-  // neither within the timeout fails this fetch (-25204) and costs no second
-  // timeout now; later fetches ask it live, and a late bulk still counts.
+  // to anything sent after it, so the application's role, asked right behind
+  // it, is the cheapest wait for it that keeps the call's timeout (not a
+  // Ping: GDBus answers those from another thread, out of order). An
+  // application that answers neither within the timeout fails this fetch
+  // (-25204) and costs no second timeout now; later fetches ask it live,
+  // and a late bulk still counts.
   std::set<std::string> silent;
   {
     bus::Connection* c = a11yBus();
@@ -201,13 +242,35 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
           std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
         fresh.push_back(r.bus);
     if (!fresh.empty()) {
-      for (const std::string& b : fresh) askBulk(c, b);
-      std::vector<bus::Message> pings;
-      for (const std::string& b : fresh)
-        pings.push_back(bus::Message::call(b, "/org/a11y/atspi/cache", DBUS_INTERFACE_PEER, "Ping"));
-      std::vector<bus::Reply> got = c->batch(pings, callTimeoutMs());
-      for (size_t i = 0; i < got.size(); ++i)
+      std::vector<std::optional<uint64_t>> cpu;
+      for (const std::string& b : fresh) {
+        cpu.push_back(cpuTicksOf(pidOfBus(b)));
+        askBulk(c, b);
+      }
+      auto waitFor = [](const std::string& b) {
+        return bus::Message::call(b, kRootPath, "org.a11y.atspi.Accessible", "GetRole");
+      };
+      std::vector<bus::Message> waits;
+      for (const std::string& b : fresh) waits.push_back(waitFor(b));
+      uint64_t started = monotonicNanos();
+      std::vector<bus::Reply> got = c->batch(waits, callTimeoutMs());
+      for (size_t i = 0; i < got.size(); ++i) {
+        // A big application can take longer for its bulk than a short call
+        // timeout (LibreOffice: 250-540 ms). While its CPU clock runs it is
+        // working on it, not hung: wait on, a timeout at a time, up to
+        // kBulkGrace (never past the timeout when that is longer).
+        double cap = std::max(callTimeout(), std::min(4 * callTimeout(), kBulkGraceSeconds));
+        pid_t pid = pidOfBus(fresh[i]);
+        while (got[i].outcome == bus::Outcome::timeout &&
+               static_cast<double>(monotonicNanos() - started) / 1e9 < cap) {
+          auto now = cpuTicksOf(pid);
+          if (!now || !cpu[i] || *now <= *cpu[i]) break;  // no work done: hung
+          cpu[i] = now;
+          double left = cap - static_cast<double>(monotonicNanos() - started) / 1e9;
+          got[i] = c->call(waitFor(fresh[i]), std::max(1, static_cast<int>(std::min(left, callTimeout()) * 1000)));
+        }
         if (got[i].outcome == bus::Outcome::timeout) silent.insert(fresh[i]);
+      }
     }
   }
   std::vector<bus::Message> msgs;
@@ -327,11 +390,11 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
   return k.first;
 }
 
-bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::string& key,
+bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
                      bus::Message (*make)(const Ref&)) {
   if (!node(r).answers.count(key))
     fetchGroup(
-        r, group, [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
+        r, group(), [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
         [&key](Node& n, const bus::Reply& rep) { n.answers[key] = rep; });
   // Taken once: these answers change (a text a program reads again after a
   // pause must be read again).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -142,9 +143,9 @@ AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out);
 AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out);
 
 // The reply of the call `make(r)`, sent with the same call for each of
-// `group` in one batch when none is waiting under `key`. Each reply is
+// `group()` in one batch when none is waiting under `key`. Each reply is
 // taken once: the next ask of the same object calls again.
-bus::Reply groupCall(const Ref& r, const std::vector<Ref>& group, const std::string& key,
+bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
                      bus::Message (*make)(const Ref&));
 
 // Fetches the child lists, roles and states of the subtree under `r` a tree

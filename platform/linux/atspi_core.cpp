@@ -27,31 +27,48 @@ std::unique_ptr<bus::Connection> openSession() {
   return bus::Connection::open(addr);
 }
 
+// The session bus, kept from the trust check to the accessibility bus's
+// address: one connection per run.
+std::unique_ptr<bus::Connection>& session() {
+  static auto* s = new std::unique_ptr<bus::Connection>(openSession());
+  return *s;
+}
+
+// IsEnabled, and when `wantAddress` the accessibility bus's address, in one
+// batch (the address alone when IsEnabled is known).
 struct SessionFacts {
-  bool enabled = false;
+  std::optional<bool> enabled;
   std::string a11yAddress;
 };
 
-// IsEnabled, and when `wantAddress` the accessibility bus's address, in one
-// batch on a session connection that is closed right after.
-SessionFacts askSession(bool wantAddress) {
+SessionFacts askSession(bool wantEnabled, bool wantAddress) {
   SessionFacts f;
-  auto session = openSession();
-  if (!session) return f;
-  std::vector<bus::Message> msgs;
-  bus::Message get = bus::Message::call("org.a11y.Bus", "/org/a11y/bus", DBUS_INTERFACE_PROPERTIES, "Get");
-  get.str("org.a11y.Status").str("IsEnabled");
-  msgs.push_back(get);
-  if (wantAddress) msgs.push_back(bus::Message::call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
-  auto got = session->batch(msgs, kSessionTimeoutMs);
-  if (got[0].outcome == bus::Outcome::ok) {
-    bus::Reader rd(got[0].message);
-    bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
-    bool on = v.boolean();
-    f.enabled = rd.ok() && on;
+  auto& conn = session();
+  if (!conn) {
+    f.enabled = false;
+    return f;
   }
-  if (wantAddress && got[1].outcome == bus::Outcome::ok) {
-    bus::Reader rd(got[1].message);
+  std::vector<bus::Message> msgs;
+  if (wantEnabled) {
+    bus::Message get = bus::Message::call("org.a11y.Bus", "/org/a11y/bus", DBUS_INTERFACE_PROPERTIES, "Get");
+    get.str("org.a11y.Status").str("IsEnabled");
+    msgs.push_back(get);
+  }
+  if (wantAddress) msgs.push_back(bus::Message::call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+  auto got = conn->batch(msgs, kSessionTimeoutMs);
+  size_t i = 0;
+  if (wantEnabled) {
+    bool on = false;
+    if (got[i].outcome == bus::Outcome::ok) {
+      bus::Reader rd(got[i].message);
+      bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
+      on = v.boolean() && rd.ok();
+    }
+    f.enabled = on;
+    ++i;
+  }
+  if (wantAddress && got[i].outcome == bus::Outcome::ok) {
+    bus::Reader rd(got[i].message);
     std::string a = rd.str();
     if (rd.ok()) f.a11yAddress = a;
   }
@@ -66,18 +83,16 @@ bool gA11yTried = false;
 }  // namespace
 
 bool accessibilityEnabled() {
-  if (trustState < 0) trustState = askSession(false).enabled ? 1 : 0;
+  if (trustState < 0) trustState = askSession(true, false).enabled.value_or(false) ? 1 : 0;
   return trustState == 1;
 }
 
 bus::Connection* a11yBus() {
   if (!gA11yTried && trustState != 0) {
     gA11yTried = true;
-    // A trust check already made saves nothing here: the address needs the
-    // session bus anyway, and both come in one batch.
-    SessionFacts f = askSession(true);
-    trustState = f.enabled ? 1 : 0;
-    if (f.enabled && !f.a11yAddress.empty()) gA11y = bus::Connection::open(f.a11yAddress).release();
+    SessionFacts f = askSession(trustState < 0, true);
+    if (f.enabled) trustState = *f.enabled ? 1 : 0;
+    if (trustState == 1 && !f.a11yAddress.empty()) gA11y = bus::Connection::open(f.a11yAddress).release();
   }
   return gA11y;
 }

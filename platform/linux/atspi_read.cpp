@@ -106,11 +106,12 @@ bool isMenuRole(uint32_t role) {
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
-  // A window's whole visible tree a level per batch, once: whoever lists a
-  // window's children mostly walks on (a bounded number of objects, for
-  // pages of thousands).
+  // A window's or a menu bar's whole visible tree a level per batch, once:
+  // whoever lists their children mostly walks on (a bounded number of
+  // objects, for pages of thousands).
   static std::vector<Ref> prefetched;
-  if ((lnx::node(r).have & lnx::kRole) && lnx::isWindowRole(lnx::node(r).role) &&
+  if ((lnx::node(r).have & lnx::kRole) &&
+      (lnx::isWindowRole(lnx::node(r).role) || lnx::node(r).role == lnx::kMenuBar) &&
       std::find(prefetched.begin(), prefetched.end(), r) == prefetched.end()) {
     prefetched.push_back(r);
     lnx::prefetchSubtree(r, kPrefetchLimit);
@@ -159,7 +160,7 @@ AXError parentRoleOf(const Ref& r, uint32_t* out) {
 
 // The object attributes (xml-roles, placeholder-text...).
 AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
-  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "attributes", [](const Ref& g) {
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "attributes", [](const Ref& g) {
     return lnx::method(g, "org.a11y.atspi.Accessible", "GetAttributes");
   });
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
@@ -188,28 +189,33 @@ AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
   return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
 }
 
-// The end offset of the whole text: -1, or its length where the toolkit
-// answers "" to -1 (GTK 4's entries).
-int32_t textEnd(const Ref& r) {
-  if (lnx::rowFor(r).wholeTextByMinusOne) return -1;
-  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
-  if (rep.outcome != bus::Outcome::ok) return -1;
-  bus::Reader rd(rep.message);
-  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
-  return rd.ok() ? n : -1;
-}
-
 bus::Message getText(const Ref& r) {
   bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(textEnd(r));
+  m.i32(0).i32(-1);
   return m;
 }
 
-AXError wholeText(const Ref& r, std::string* out) { return stringCall(getText(r), false, out); }
+// GTK 4's entries answer "" to an end of -1: asked with the length, alone.
+AXError textByLength(const Ref& r, std::string* out) {
+  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok()) return kAXErrorFailure;
+  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
+  m.i32(0).i32(n);
+  return stringCall(m, false, out);
+}
+
+AXError wholeText(const Ref& r, std::string* out) {
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
+  return stringCall(getText(r), false, out);
+}
 
 // The same, sent with the texts of siblings of its role.
 AXError groupText(const Ref& r, std::string* out) {
-  bus::Reply rep = lnx::groupCall(r, sameRoleSiblings(r), "text", getText);
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", getText);
   if (AXError s = lnx::statusOf(rep.outcome)) return s;
   bus::Reader rd(rep.message);
   *out = rd.str();
@@ -349,7 +355,10 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   if (AXError s = activeWindow(app, false, &win)) return s;
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
-  AXError s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  // An editable element first: LibreOffice marks its document FOCUSED as
+  // well as the paragraph that has the caret.
+  AXError s = lnx::matches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
+  if (!s && found.empty()) s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     // Qt marks more than the keyboard focus FOCUSED (the current tab, a
     // text view's viewport): all of them, and the editable one first.
@@ -521,6 +530,11 @@ struct Reader {
   }
 
   AXError keyBinding(std::string* out) {
+    // The group only when the answer is not here yet: a level holds hundreds.
+    if (const auto& k = lnx::node(acc).keyBinding) {
+      *out = k->second;
+      return k->first;
+    }
     auto group = peers(acc, [](const lnx::Node& kn) {
       return (kn.have & lnx::kInterfaces) && (kn.interfaces & lnx::kIfaceAction);
     });
@@ -528,6 +542,10 @@ struct Reader {
   }
 
   AXError extents(lnx::Extents* out) {
+    if (const auto& e = lnx::node(acc).extents) {
+      *out = e->second;
+      return e->first;
+    }
     auto group = peers(acc, [](const lnx::Node& kn) {
       if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
       if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
@@ -560,7 +578,7 @@ struct Reader {
       xmlRoles = attrs["xml-roles"];
     }
     bool editable = false, multi = false;
-    if (r == lnx::kComboBox || lnx::isTextRole(r)) {
+    if (r == lnx::kComboBox || lnx::isTextRole(r) || r == lnx::kParagraph) {
       editable = has(lnx::kStateEditable);
       multi = has(lnx::kStateMultiLine);
       if (statesStatus) return statesStatus;
@@ -791,7 +809,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return ok(CFStringCreate(lnx::visibleText(t)));
     }
     if (role == lnx::kSlider || role == lnx::kSpinButton || role == lnx::kProgressBar || role == lnx::kScrollBar) {
-      bus::Reply rep = lnx::groupCall(acc, sameRoleSiblings(acc), "value", [](const Ref& g) {
+      bus::Reply rep = lnx::groupCall(acc, [&acc] { return sameRoleSiblings(acc); }, "value", [](const Ref& g) {
         return lnx::property(g, "org.a11y.atspi.Value", "CurrentValue");
       });
       if (AXError s = lnx::statusOf(rep.outcome)) return fail(s);
@@ -1042,18 +1060,29 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (element) element->reset();
   if (!application) return kAXErrorIllegalArgument;
   if (!lnx::connected()) return kAXErrorAPIDisabled;
-  // The system-wide element asks the frontmost application; an application
-  // element asks itself.
+  // The system-wide element asks the application of the topmost window at
+  // the point, in that window; an application element asks itself, in its
+  // active (else first showing) window.
   pid_t pid = application->pid;
+  std::optional<std::string> title;
   if (application->kind == Kind::systemWide) {
-    auto front = lnx::activeWindowPid();
-    if (!front) return kAXErrorNoValue;
-    pid = *front;
+    auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
+    if (!top) return kAXErrorNoValue;
+    pid = top->pid;
+    title = top->title;
   }
   auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
   Ref win;
-  if (AXError s = activeWindow(*app, true, &win)) return s;
+  if (title) {
+    std::vector<Ref> wins;
+    if (AXError s = windowsOf(*app, &wins)) return s;
+    lnx::fetch(wins, lnx::kName);
+    for (const Ref& w : wins)
+      if (lnx::node(w).name == *title) win = w;
+  }
+  if (win.empty())
+    if (AXError s = activeWindow(*app, true, &win)) return s;
   if (win.empty()) return kAXErrorNoValue;
   // GTK 4 takes the point relative to the window, whatever it is told.
   auto [dx, dy] = windowOffset(win, pid);
@@ -1085,6 +1114,21 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
     if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
       break;
     hit = next;
+  }
+  // GTK 4 answers only over the elements a client has already listed: where
+  // it answers nothing, down by the children's extents (the last child that
+  // holds the point is the topmost), in the coordinates the toolkit uses.
+  bool unanswered = hit == win;
+  for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
+    std::vector<Ref> kids;
+    if (childrenOf(hit, &kids) || kids.empty()) break;
+    Ref under;
+    for (const Ref& k : kids) {
+      lnx::Extents b;
+      if (!lnx::extentsOf(k, kids, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h) under = k;
+    }
+    if (under.empty()) break;
+    hit = under;
   }
   // GTK 4 answers the deepest element at once (a button's label): up to the
   // control that presents it.

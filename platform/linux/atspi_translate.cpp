@@ -111,6 +111,10 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
     case kEntry:
     case kText:
       return multiLine ? RoleInfo{"AXTextArea"} : RoleInfo{"AXTextField"};
+    case kParagraph:
+      // An editable paragraph is a text area (LibreOffice's document text);
+      // a page's paragraph is static text.
+      return editable ? RoleInfo{"AXTextArea"} : RoleInfo{"AXStaticText"};
     case kPasswordText:
       return RoleInfo{"AXTextField", "AXSecureTextField"};
     case kLandmark: {

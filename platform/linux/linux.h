@@ -155,6 +155,13 @@ inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.
 
 // The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
 std::optional<pid_t> activeWindowPid();
+// The topmost managed window that holds a point (_NET_CLIENT_LIST_STACKING):
+// its process and title.
+struct TopWindow {
+  pid_t pid = 0;
+  std::string title;
+};
+std::optional<TopWindow> topmostWindowAt(int x, int y);
 // The screen position of the top-left corner of a process's managed window
 // titled `title` (else its first one): what window-relative extents (GTK 4)
 // are relative to.

@@ -31,7 +31,7 @@ const ToolkitRow kRows[] = {
     {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
      ClosedMenu::itemsHidden, false, false, true, true, kQtPress},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, kGeckoPress},
+     ClosedMenu::none, true, false, true, false, kGeckoPress},
     {Toolkit::chromium, "Chromium, Electron", OffsetUnit::codePoints, Coordinates::screen,
      ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, kChromiumPress},
     {Toolkit::libreoffice, "LibreOffice", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,

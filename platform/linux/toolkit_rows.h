@@ -56,9 +56,9 @@ enum class ShortcutSource : uint8_t {
 };
 // What a menu that is not open has as children.
 enum class ClosedMenu : uint8_t {
-  itemsVisible,  // its items, VISIBLE but not SHOWING (GTK 3, Firefox)
+  itemsVisible,  // its items, VISIBLE but not SHOWING (GTK 3)
   itemsHidden,   // its items, neither VISIBLE nor SHOWING (Qt)
-  none,          // nothing: the items are made when the menu opens (GTK 4, web menus)
+  none,          // nothing: the items are made when the menu opens (GTK 4, Firefox, web menus)
 };
 
 struct ToolkitRow {

@@ -104,6 +104,32 @@ std::optional<pid_t> activeWindowPid() {
   return windowPid(active[0]);
 }
 
+std::optional<TopWindow> topmostWindowAt(int x, int y) {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  // The managed windows bottom first, each with its place on the screen. A
+  // window can go between the stacking list and the questions about it: its
+  // questions then answer nothing (x11_conn.h).
+  std::vector<unsigned long> stack = property32(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  std::vector<rows::Rect> rects;
+  for (unsigned long w : stack) {
+    XWindowAttributes a{};
+    int sx = 0, sy = 0;
+    bool placed = false;
+    x11::bounded([&] {
+      Window child = 0;
+      placed = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+               XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+    });
+    rects.push_back(placed ? rows::Rect{sx, sy, a.width, a.height} : rows::Rect{0, 0, 0, 0});
+  }
+  auto k = rows::topmostWindowAt(rects, x, y);
+  if (!k) return std::nullopt;
+  auto pid = windowPid(stack[*k]);
+  if (!pid) return std::nullopt;
+  return TopWindow{*pid, propertyText(stack[*k], "_NET_WM_NAME").value_or("")};
+}
+
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
   if (!display()) return std::nullopt;
   const auto& all = clients();

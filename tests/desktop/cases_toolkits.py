@@ -191,7 +191,7 @@ COMMON_ITEMS = [
     (["View", "Word Wrap"], None, True),
 ]
 
-SPECS = {
+EXPECTED = {
     "gtk4": {"app": "deskhand-gtk4-fixture", "menus": ["File", "Edit", "View"],
              "items": COMMON_ITEMS + [(["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
                                       (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True)],
@@ -243,15 +243,15 @@ def close_menus(d):
 # The cases: those of the GTK 3 fixture (cases.py), on every toolkit.
 
 
-def case_uitree(d, fx, spec):
+def case_uitree(d, fx, want):
     st = fx.state()
     w = st["widgets"]
     t0 = time.time()
     out, code = d.run("uitree")
     took = time.time() - t0
     lines = out.splitlines()
-    check(code == 0 and lines[:1] == ["APP|" + spec["app"]], "uitree's APP line", lines[:3])
-    expected = [("MenuBarItem", m, "menu-" + m.lower()) for m in spec["menus"]] + [
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    expected = [("MenuBarItem", m, "menu-" + m.lower()) for m in want["menus"]] + [
         ("Button", "Save", "button-save"), ("Button", "Cancel", "button-cancel"),
         ("CheckBox", "Remember me", "check-remember")]
     for role, label, name in expected:
@@ -272,9 +272,9 @@ def find_item(dump, path):
     raise Failed(f"no item {path} in the dump: {[i['path'] for m in dump['menus'] for i in m['items']]}")
 
 
-def case_barlister(d, fx, spec):
+def case_barlister(d, fx, want):
     state = fx.state()
-    opened = spec["closed_menus_empty"]
+    opened = want["closed_menus_empty"]
     if opened:
         # Items exist only while their menu is open (GTK 4 popovers, web menus).
         open_menu(d, fx, "menu-file", "item-new")
@@ -284,10 +284,10 @@ def case_barlister(d, fx, spec):
         if opened:
             close_menus(d)
     check(dump.get("ok") and code == 0, "barlister dump", dump)
-    check(dump["app"]["pid"] == fx.pid and dump["app"]["name"] == spec["app"], "the dump's app", dump["app"])
-    check([m["title"] for m in dump["menus"]] == spec["menus"], "the menus in order",
+    check(dump["app"]["pid"] == fx.pid and dump["app"]["name"] == want["app"], "the dump's app", dump["app"])
+    check([m["title"] for m in dump["menus"]] == want["menus"], "the menus in order",
           [m["title"] for m in dump["menus"]])
-    for path, shortcut, enabled in spec["items"]:
+    for path, shortcut, enabled in want["items"]:
         if opened and path[0] != "File":
             continue
         item = find_item(dump, path)
@@ -305,34 +305,34 @@ def case_barlister(d, fx, spec):
     check(found.get("ok") and found.get("found") is False, "no item owns cmd+shift+n", found)
 
 
-def press(d, fx, spec, path):
+def press(d, fx, want, path):
     """barlister press; where closed menus have no items, with the menu open
     first, as the user would have it."""
-    if spec["closed_menus_empty"]:
+    if want["closed_menus_empty"]:
         open_menu(d, fx, "menu-" + path[0].lower(), "")
         time.sleep(0.5)
     try:
         r, _ = d.json("barlister", "press", fx.pid, json.dumps(path, ensure_ascii=False))
     finally:
-        if spec["closed_menus_empty"]:
+        if want["closed_menus_empty"]:
             if fx.state()["widgets"].get("menu-" + path[0].lower()):
                 close_menus(d)
     return r
 
 
-def case_barlister_press(d, fx, spec):
+def case_barlister_press(d, fx, want):
     before = fx.state()
-    r = press(d, fx, spec, ["File", "New"])
+    r = press(d, fx, want, ["File", "New"])
     check(r.get("ok") is True, "press File>New", r)
     time.sleep(0.3)
     after = fx.state()
     check((after["lastAction"], after["actionCount"]) == ("New", before["actionCount"] + 1),
           "the fixture ran New once", after)
-    r = press(d, fx, spec, ["View", "Word Wrap"])
+    r = press(d, fx, want, ["View", "Word Wrap"])
     check(r.get("ok") is True, "press View>Word Wrap", r)
     time.sleep(0.3)
     check(fx.state()["checked"] == (not before["checked"]), "the check item flipped", fx.state()["checked"])
-    r = press(d, fx, spec, ["File", "Print…"])
+    r = press(d, fx, want, ["File", "Print…"])
     check(r.get("ok") is False, "a disabled item presses nothing", r)
 
 
@@ -352,17 +352,17 @@ def read_field(d, fx, widget, text, sel):
     return r
 
 
-def case_fieldwright_read(d, fx, spec):
+def case_fieldwright_read(d, fx, want):
     r = read_field(d, fx, "entry", ENTRY_TEXT, (7, 13))  # after the character outside the BMP
     check(r["role"] == "AXTextField", "the entry is a text field", r)
-    if spec["placeholder"]:
+    if want["placeholder"]:
         check(r.get("placeholder") == "Search notes", "the entry's placeholder", r)
     start = VIEW_TEXT.index("text")
     r = read_field(d, fx, "view", VIEW_TEXT, (start, start + 9))
     check(r["role"] in ("AXTextArea", "AXTextField"), "the view's role", r)
 
 
-def case_fieldwright_write(d, fx, spec):
+def case_fieldwright_write(d, fx, want):
     # setrange across the character outside the BMP: the fixture's own selection.
     read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
     for loc, length in ((6, 2), (9, 3)):
@@ -394,14 +394,14 @@ def case_fieldwright_write(d, fx, spec):
     fx.set_text("entry", ENTRY_TEXT)
 
 
-def case_elementat(d, fx, spec):
+def case_elementat(d, fx, want):
     f = fx.state()["widgets"]["button-save"]
     e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
-    check(e.get("found") and e.get("role") == "AXButton" and e.get("title") == "Save" and e.get("app") == spec["app"],
+    check(e.get("found") and e.get("role") == "AXButton" and e.get("title") == "Save" and e.get("app") == want["app"],
           "elementat over Save", e)
 
 
-def case_strokecaster(d, fx, spec):
+def case_strokecaster(d, fx, want):
     fx.set_text("entry", ENTRY_TEXT)
     read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
     role, _ = d.json("strokecaster", "role", fx.pid)
@@ -418,8 +418,8 @@ def case_strokecaster(d, fx, spec):
     raise Failed(f"Command-A (Control+A) selected all of the entry: {st}")
 
 
-def case_pagereader(d, fx, spec):
-    url = spec["url"]
+def case_pagereader(d, fx, want):
+    url = want["url"]
     deadline = time.time() + 20
     while time.time() < deadline:
         info, _ = d.json("pagereader", "info")
@@ -435,7 +435,7 @@ def case_pagereader(d, fx, spec):
     check("\ufffc" not in t and "Footer text" not in t, "only the main landmark, no object characters", t)
 
 
-def case_elementat_paragraph(d, fx, spec):
+def case_elementat_paragraph(d, fx, want):
     """Over a paragraph with a link in it: the text under the point (Chromium
     answers the text run; the paragraph itself would read with the link's
     text in place), never the paragraph's text with a child's in the link's
@@ -446,6 +446,26 @@ def case_elementat_paragraph(d, fx, spec):
     check(e.get("found") and e.get("role") == "AXStaticText", "elementat over the paragraph: static text", e)
     check(e.get("value", "").startswith("Main first") and e["value"] in sentence,
           "the text under the point, from the sentence as the page shows it", e)
+
+
+def case_elementat_topmost(d, fx, want):
+    """A window raised above the front application's (not activated): the
+    element at a point over it is that window's, not the front one's."""
+    other = BusFixture(d, "org.deskhand.Fixture4", d.launch(
+        "gtk4-above", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--name", "org.deskhand.Fixture4",
+        "--title", "Above"))
+    activate(d, other.pid)
+    activate(d, fx.pid)
+    wins = d.windows_of(other.pid)
+    check(wins, "the second fixture's window")
+    d.tool("xdotool", "windowraise", str(int(wins[0], 16)))
+    time.sleep(0.5)
+    front, _ = d.json("strokecaster", "front")
+    check(front.get("pid") == fx.pid, "the first fixture still in front", front)
+    f = other.state()["widgets"]["button-save"]
+    e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+    check(e.get("found") and e.get("app") == "deskhand-gtk4-fixture" and e.get("role") == "AXButton" and
+          e.get("title") == "Save", "elementat over the raised window answers its Save button", e)
 
 
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
@@ -461,13 +481,15 @@ WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementa
 def start_gtk4(d):
     pid = d.launch("gtk4", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--entry", ENTRY_TEXT,
                    "--text", VIEW_TEXT)
-    return BusFixture(d, "org.deskhand.Fixture", pid), dict(SPECS["gtk4"]), CASES
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk4"]), CASES
 
 
 def start_qt5(d):
     pid = d.launch("qt5", "/usr/bin/python3", os.path.join(KITS, "qt5_fixture.py"), "--entry", ENTRY_TEXT,
                    "--text", VIEW_TEXT)
-    return BusFixture(d, "org.deskhand.Fixture", pid), dict(SPECS["qt5"]), CASES
+    # Last: it leaves a second application's window above the fixture.
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["qt5"]), {
+        **CASES, "elementat_topmost": case_elementat_topmost}
 
 
 def start_chromium(d):
@@ -482,11 +504,20 @@ def start_chromium(d):
                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, url)
     fx = WebFixture(server, pid)
     check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
-    spec = dict(SPECS["chromium"], url=url)
-    return fx, spec, {**CASES, **WEB_CASES}
+    want = dict(EXPECTED["chromium"], url=url)
+    return fx, want, {**CASES, **WEB_CASES}
 
 
 GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium}
+
+
+def activate(d, pid):
+    """Brings the process's window to the front once the window manager
+    lists it (a frame can show before it is managed)."""
+    deadline = time.time() + 10
+    while not d.windows_of(pid) and time.time() < deadline:
+        time.sleep(0.2)
+    d.activate(pid)
 
 
 def main():
@@ -498,16 +529,16 @@ def main():
     failures = ran = 0
     try:
         d.start()
-        fx, spec, table = GROUPS[group](d)
-        d.activate(fx.pid)
+        fx, want, table = GROUPS[group](d)
+        activate(d, fx.pid)
         unknown = [c for c in chosen if c not in table]
         check(not unknown, "known cases", unknown)
         for name, case in table.items():
             if chosen and name not in chosen:
                 continue
-            d.activate(fx.pid)
+            activate(d, fx.pid)
             ran += 1
-            failures += not cases.run_case(f"{group}:{name}", lambda: case(d, fx, spec))
+            failures += not cases.run_case(f"{group}:{name}", lambda: case(d, fx, want))
     finally:
         for close in d.closers:
             close()

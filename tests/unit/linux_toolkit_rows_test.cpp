@@ -172,6 +172,7 @@ TEST(LinuxToolkitRows, ToolkitsAndTheirRows) {
   EXPECT_EQ(rowOf(Toolkit::gtk4).coordinates, Coordinates::windowRelative);
   EXPECT_EQ(rowOf(Toolkit::gtk4).shortcuts, ShortcutSource::accelLabel);
   EXPECT_EQ(rowOf(Toolkit::chromium).shortcuts, ShortcutSource::keyshortcutsAttr);
+  EXPECT_EQ(rowOf(Toolkit::qt).shortcuts, ShortcutSource::keyBindingCall);  // GetActions gives the mnemonic
   EXPECT_FALSE(rowOf(Toolkit::qt).collection);
   EXPECT_FALSE(rowOf(Toolkit::gtk4).collection);
   EXPECT_FALSE(rowOf(Toolkit::gtk4).wholeTextByMinusOne);
