@@ -8,9 +8,11 @@ DEBIAN_PACKAGES := cmake ninja-build g++ clang libicu-dev nlohmann-json3-dev \
 # bench/memory.sh reads peaks from /usr/bin/time -v.
 DEBIAN_PACKAGES += time
 # The linux backend and its headless desktop (tests/desktop, bench/linux.sh).
-DEBIAN_PACKAGES += pkg-config libatspi2.0-dev libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
+DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
                    xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
                    python3-pyatspi python3-gi xdotool strace
+# The other toolkits' desktop fixtures: GTK 4 (PyGObject), Qt 5 (PyQt5), Chromium.
+DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 chromium
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 # The Apple availability check (tests/apple): clang 16 and libc++ 16's headers.

@@ -34,9 +34,11 @@ python3 - "$TMP/result.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 sc, xd = r["strokecaster post-front"], r["xdotool key"]
+cpu = lambda x: x["user"] + x["system"]
 for x in (sc, xd):
-    print(f"{x['command']:<24} {x['mean'] * 1000:7.2f} ms ± {x['stddev'] * 1000:5.2f}  (min {x['min'] * 1000:.2f})")
-print(f"strokecaster / xdotool: {sc['mean'] / xd['mean']:.2f}")
+    print(f"{x['command']:<24} {x['mean'] * 1000:7.2f} ms ± {x['stddev'] * 1000:5.2f}  (min {x['min'] * 1000:.2f})"
+          f"  cpu {cpu(x) * 1000:5.2f} ms")
+print(f"strokecaster / xdotool: wall {sc['mean'] / xd['mean']:.2f}, cpu {cpu(sc) / cpu(xd):.2f}")
 PY
 # Nothing of either may stay held.
 held=$("$ROOT/build/linux/tests/desktop/deskhand-xdrive" held 2>/dev/null || true)

@@ -1,16 +1,15 @@
-// The connection to the accessibility bus, statuses, element handles and the
+// The buses, trust, the registry, statuses, element handles and the
 // messaging timeout.
-#include <dbus/dbus.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#include "linux.h"
+#include <map>
 
-AXElementImpl::~AXElementImpl() {
-  if (acc) g_object_unref(acc);
-}
+#include "linux.h"
 
 namespace lnx {
 
@@ -18,142 +17,195 @@ namespace {
 
 constexpr double kDefaultTimeoutSeconds = 6.0;  // the native default messaging timeout
 double gTimeoutSeconds = kDefaultTimeoutSeconds;
+constexpr int kSessionTimeoutMs = 2000;
 
-// org.a11y.Status IsEnabled on the session bus: toolkits (Firefox, Qt) expose
-// their trees only when it is set, so it is what "trusted" means here.
-bool accessibilityEnabled() {
-  DBusError err;
-  dbus_error_init(&err);
-  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
-  if (!bus) {
-    dbus_error_free(&err);
-    return false;
-  }
-  dbus_connection_set_exit_on_disconnect(bus, false);
-  bool enabled = false;
-  DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
-                                                   "org.freedesktop.DBus.Properties", "Get");
-  const char* iface = "org.a11y.Status";
-  const char* prop = "IsEnabled";
-  dbus_message_append_args(call, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop, DBUS_TYPE_INVALID);
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 2000, &err);
-  dbus_message_unref(call);
-  if (reply) {
-    DBusMessageIter it, variant;
-    if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
-      dbus_message_iter_recurse(&it, &variant);
-      if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN) {
-        dbus_bool_t b = false;
-        dbus_message_iter_get_basic(&variant, &b);
-        enabled = b;
-      }
-    }
-    dbus_message_unref(reply);
-  }
-  dbus_error_free(&err);
-  dbus_connection_close(bus);
-  dbus_connection_unref(bus);
-  return enabled;
+// The session bus as this process was given it. No address, no bus: libdbus
+// would otherwise try to start one (autolaunch).
+std::unique_ptr<bus::Connection> openSession() {
+  const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!addr || !*addr) return nullptr;
+  return bus::Connection::open(addr);
 }
 
-// The programs write nothing to standard error; the library's warnings
-// (an application that went away mid-call) are not theirs to print.
-void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+// The session bus, kept from the trust check to the accessibility bus's
+// address: one connection per run.
+std::unique_ptr<bus::Connection>& session() {
+  static auto* s = new std::unique_ptr<bus::Connection>(openSession());
+  return *s;
+}
+
+// IsEnabled, and when `wantAddress` the accessibility bus's address, in one
+// batch (the address alone when IsEnabled is known).
+struct SessionFacts {
+  std::optional<bool> enabled;
+  std::string a11yAddress;
+};
+
+SessionFacts askSession(bool wantEnabled, bool wantAddress) {
+  SessionFacts f;
+  auto& conn = session();
+  if (!conn) {
+    f.enabled = false;
+    return f;
+  }
+  std::vector<bus::Message> msgs;
+  if (wantEnabled) {
+    bus::Message get = bus::Message::call("org.a11y.Bus", "/org/a11y/bus", DBUS_INTERFACE_PROPERTIES, "Get");
+    get.str("org.a11y.Status").str("IsEnabled");
+    msgs.push_back(get);
+  }
+  if (wantAddress) msgs.push_back(bus::Message::call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+  auto got = conn->batch(msgs, kSessionTimeoutMs);
+  size_t i = 0;
+  if (wantEnabled) {
+    bool on = false;
+    if (got[i].outcome == bus::Outcome::ok) {
+      bus::Reader rd(got[i].message);
+      bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
+      on = v.boolean() && rd.ok();
+    }
+    f.enabled = on;
+    ++i;
+  }
+  if (wantAddress && got[i].outcome == bus::Outcome::ok) {
+    bus::Reader rd(got[i].message);
+    std::string a = rd.str();
+    if (rd.ok()) f.a11yAddress = a;
+  }
+  return f;
+}
+
+int trustState = -1;  // unknown, 0, 1
+
+bus::Connection* gA11y = nullptr;
+bool gA11yTried = false;
 
 }  // namespace
 
-bool connected() {
-  static int state = -1;
-  if (state < 0) {
-    g_log_set_default_handler(quiet, nullptr);
-    state = 0;
-    if (accessibilityEnabled() && atspi_init() <= 1) {
-      state = 1;
-      setCallTimeout(gTimeoutSeconds);
-    }
+bool accessibilityEnabled() {
+  if (trustState < 0) trustState = askSession(true, false).enabled.value_or(false) ? 1 : 0;
+  return trustState == 1;
+}
+
+bus::Connection* a11yBus() {
+  if (!gA11yTried && trustState != 0) {
+    gA11yTried = true;
+    SessionFacts f = askSession(trustState < 0, true);
+    if (f.enabled) trustState = *f.enabled ? 1 : 0;
+    if (trustState == 1 && !f.a11yAddress.empty()) gA11y = bus::Connection::open(f.a11yAddress).release();
   }
-  return state == 1;
+  return gA11y;
 }
 
-void setCallTimeout(double seconds) {
-  gTimeoutSeconds = seconds;
-  double ms = std::clamp(seconds * 1000.0, 1.0, 2147483647.0);
-  // The second figure is the wait for an application that is still starting;
-  // a bound a program asks for is a bound for it too.
-  int t = static_cast<int>(std::lround(ms));
-  atspi_set_timeout(t, t);
-}
+bool connected() { return a11yBus() != nullptr; }
 
+void setCallTimeout(double seconds) { gTimeoutSeconds = seconds; }
 double callTimeout() { return gTimeoutSeconds; }
-
-AXError statusOf(GError* error) {
-  if (!error) return kAXErrorSuccess;
-  std::string m = error->message ? error->message : "";
-  g_error_free(error);
-  auto has = [&](const char* s) { return m.find(s) != std::string::npos; };
-  if (has("NoReply") || has("Did not receive a reply") || has("Timeout") || has("timed out") ||
-      has("timeout"))
-    return kAXErrorCannotComplete;
-  if (has("UnknownObject") || has("does not exist") || has("ServiceUnknown") ||
-      has("was not provided") || has("Disconnected") || has("not connected") ||
-      has("defunct") || has("no longer"))
-    return kAXErrorInvalidUIElement;
-  if (has("UnknownMethod") || has("UnknownInterface") || has("not implement") ||
-      has("doesn't exist") || has("UnknownProperty") || has("not supported"))
-    return kAXErrorAttributeUnsupported;
-  return kAXErrorCannotComplete;
+int callTimeoutMs() {
+  return static_cast<int>(std::lround(std::clamp(gTimeoutSeconds * 1000.0, 1.0, 2147483647.0)));
 }
 
-AXUIElementRef wrap(AtspiAccessible* acc, pid_t pid, AXElementImpl::Kind kind) {
-  if (!acc && kind != AXElementImpl::Kind::systemWide && kind != AXElementImpl::Kind::application)
+AXError statusOf(bus::Outcome o) {
+  switch (o) {
+    case bus::Outcome::ok: return kAXErrorSuccess;
+    case bus::Outcome::missing: return kAXErrorAttributeUnsupported;
+    case bus::Outcome::gone: return kAXErrorInvalidUIElement;
+    case bus::Outcome::timeout: return kAXErrorCannotComplete;
+    case bus::Outcome::malformed:
+    case bus::Outcome::failed: return kAXErrorFailure;
+  }
+  return kAXErrorFailure;
+}
+
+const std::vector<RegisteredApp>& registry() {
+  static std::vector<RegisteredApp>* apps = nullptr;
+  if (apps) return *apps;
+  apps = new std::vector<RegisteredApp>();
+  bus::Connection* c = a11yBus();
+  if (!c) return *apps;
+  // The registry's children, then each one's process id from the bus itself:
+  // no message to any application.
+  bus::Reply kids = c->call(bus::Message::call("org.a11y.atspi.Registry", kRootPath, "org.a11y.atspi.Accessible",
+                                               "GetChildren"),
+                            callTimeoutMs());
+  if (kids.outcome != bus::Outcome::ok) return *apps;
+  bus::Reader rd(kids.message);
+  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+  std::vector<Ref> roots;
+  while (!arr.atEnd() && arr.ok()) roots.push_back(readRef(arr));
+  if (!rd.ok()) return *apps;
+  std::vector<bus::Message> asks;
+  std::vector<Ref> asked;
+  for (const Ref& r : roots) {
+    bus::Message m = bus::Message::call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                        "GetConnectionUnixProcessID");
+    m.str(r.bus);
+    if (!m || r.path.empty()) continue;
+    asks.push_back(m);
+    asked.push_back(r);
+  }
+  auto pids = c->batch(asks, callTimeoutMs());
+  for (size_t i = 0; i < pids.size(); ++i) {
+    if (pids[i].outcome != bus::Outcome::ok) continue;
+    bus::Reader p(pids[i].message);
+    uint32_t pid = p.u32();
+    if (p.ok()) apps->push_back(RegisteredApp{asked[i], static_cast<pid_t>(pid)});
+  }
+  return *apps;
+}
+
+// A process can register more than one application (an empty one first:
+// a GTK 4 program in Python); the one with a showing window, else children,
+// is its application (toolkit_rows.h, pickApplication). Only a process with
+// several entries costs a question.
+std::optional<Ref> applicationOf(pid_t pid) {
+  static std::map<pid_t, Ref> picked;
+  if (auto it = picked.find(pid); it != picked.end()) return it->second;
+  std::vector<Ref> entries;
+  for (const RegisteredApp& a : registry())
+    if (a.pid == pid) entries.push_back(a.root);
+  if (entries.size() <= 1) return entries.empty() ? std::nullopt : std::optional<Ref>(entries[0]);
+  fetch(entries, kChildren);
+  std::vector<rows::AppCandidate> candidates;
+  for (const Ref& e : entries) {
+    const std::vector<Ref> kids = node(e).children;
+    fetch(kids, kRole | kStates);
+    rows::AppCandidate c;
+    c.children = static_cast<int64_t>(kids.size());
+    for (const Ref& k : kids)
+      c.showingFrame = c.showingFrame || (isWindowRole(node(k).role) && node(k).has(kStateShowing));
+    candidates.push_back(c);
+  }
+  Ref chosen = entries[rows::pickApplication(candidates).value_or(0)];
+  picked[pid] = chosen;
+  return chosen;
+}
+
+std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {
+  std::vector<std::optional<std::string>> out(roots.size());
+  bus::Connection* c = a11yBus();
+  if (!c) return out;
+  std::vector<bus::Message> msgs;
+  for (const Ref& r : roots) msgs.push_back(property(r, "org.a11y.atspi.Accessible", "Name"));
+  // Straight on the connection: a name is no reason to read a whole application.
+  auto got = c->batch(msgs, callTimeoutMs());
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i].outcome != bus::Outcome::ok) continue;
+    bus::Reader rd(got[i].message);
+    std::string n = rd.enter(DBUS_TYPE_VARIANT).str();
+    if (rd.ok()) out[i] = n;
+  }
+  return out;
+}
+
+AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind) {
+  if (acc.empty() && kind != AXElementImpl::Kind::systemWide && kind != AXElementImpl::Kind::application)
     return nullptr;
   auto e = std::make_shared<AXElementImpl>();
   e->kind = kind;
   e->pid = pid;
-  if (acc) e->acc = static_cast<AtspiAccessible*>(g_object_ref(acc));
+  e->acc = acc;
   return e;
-}
-
-std::vector<std::pair<AtspiAccessible*, pid_t>> registryApplications() {
-  std::vector<std::pair<AtspiAccessible*, pid_t>> out;
-  if (!connected()) return out;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  if (!desktop) return out;
-  GError* err = nullptr;
-  gint n = atspi_accessible_get_child_count(desktop, &err);
-  if (err) {
-    g_error_free(err);
-    n = 0;
-  }
-  for (gint i = 0; i < n; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &err);
-    if (err) {
-      g_error_free(err);
-      err = nullptr;
-    }
-    if (!app) continue;
-    guint pid = atspi_accessible_get_process_id(app, &err);
-    if (err) {
-      g_error_free(err);
-      err = nullptr;
-      g_object_unref(app);
-      continue;
-    }
-    out.emplace_back(app, static_cast<pid_t>(pid));
-  }
-  g_object_unref(desktop);
-  return out;
-}
-
-AtspiAccessible* applicationOf(pid_t pid) {
-  AtspiAccessible* found = nullptr;
-  for (auto& [app, p] : registryApplications()) {
-    if (p == pid && !found)
-      found = app;
-    else
-      g_object_unref(app);
-  }
-  return found;
 }
 
 }  // namespace lnx
@@ -162,17 +214,12 @@ AtspiAccessible* applicationOf(pid_t pid) {
 
 bool CFEqual(const AXUIElementRef& a, const AXUIElementRef& b) {
   if (!a || !b) return a == b;
-  if (a->kind != b->kind || a->pid != b->pid) return false;
-  if (!a->acc || !b->acc) return a->acc == b->acc;
-  if (a->acc == b->acc) return true;
-  // The library keeps one object per (bus name, path); compare those anyway.
-  AtspiObject* oa = ATSPI_OBJECT(a->acc);
-  AtspiObject* ob = ATSPI_OBJECT(b->acc);
-  return oa->path && ob->path && std::strcmp(oa->path, ob->path) == 0 && oa->app && ob->app &&
-         oa->app->bus_name && ob->app->bus_name && std::strcmp(oa->app->bus_name, ob->app->bus_name) == 0;
+  return a->kind == b->kind && a->pid == b->pid && a->acc == b->acc;
 }
 
-bool AXIsProcessTrusted() { return lnx::connected(); }
+// Trust is the one IsEnabled read on the session bus: no accessibility-bus
+// connection is made for it.
+bool AXIsProcessTrusted() { return lnx::accessibilityEnabled(); }
 
 AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   // The accessible is looked up on first use: creating a handle asks nothing.
@@ -196,8 +243,8 @@ AXError AXUIElementGetPid(const AXUIElementRef& element, pid_t* pid) {
 
 AXError AXUIElementSetMessagingTimeout(const AXUIElementRef& element, float timeoutInSeconds) {
   if (!element || !(timeoutInSeconds >= 0)) return kAXErrorIllegalArgument;
-  // AT-SPI2 has one call timeout per process, not one per application: the
-  // last value set applies to every call. 0 restores the default.
+  // One call timeout per process, not one per application: the last value
+  // set applies to every call. 0 restores the default.
   lnx::setCallTimeout(timeoutInSeconds == 0 ? 6.0 : static_cast<double>(timeoutInSeconds));
   return kAXErrorSuccess;
 }

@@ -2,26 +2,25 @@
 // attributes in one call, the parameterized bounds of a text range and the
 // element at a point.
 //
-// Round trips are what a walk costs (about half a millisecond each), so:
-// roles never change and are asked once per process; children come in one
-// Collection call instead of one call per child; a multiple-attribute read
-// shares its state set, name and key binding between the attributes; the
-// focused element is one Collection match under the active window.
-#include <dbus/dbus.h>
-
+// Round trips are what a walk costs (about half a millisecond each), so what
+// the application's bulk read holds (roles, names, descriptions, states,
+// children, interfaces) comes from the snapshot (app_snapshot.h), and the
+// calls with no bulk form (extents, key bindings) go out for a group of
+// siblings at once.
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
-#include <unordered_map>
+#include <set>
 
 #include "linux.h"
+#include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
-
-// libatspi's own constructor of an object from its bus name and path (exported,
-// not in its headers): the objects the bulk fetch names are made without a call.
-extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
+using lnx::Ref;
+namespace bus = lnx::bus;
 
 namespace {
 
@@ -42,406 +41,546 @@ CFTypeRef urlValue(std::string s) {
   return v;
 }
 
-std::string takeString(gchar* s) {
-  std::string out = s ? s : "";
-  g_free(s);
+// ---- the snapshot's fields
+
+constexpr size_t kPrefetchLimit = 1500;
+
+// The objects whose same question is worth sending in the same batch as
+// `r`'s: its tree level where a subtree prefetch met it, else its siblings;
+// those `worth` accepts.
+std::vector<Ref> peers(const Ref& r, const std::function<bool(const lnx::Node&)>& worth) {
+  std::vector<Ref> out;
+  const lnx::Node& n = lnx::node(r);
+  const std::vector<Ref>* candidates = n.level.get();
+  if (!candidates) {
+    if (!(n.have & lnx::kParent)) return out;
+    const lnx::Node& p = lnx::node(n.parent);
+    if (!(p.have & lnx::kChildren)) return out;
+    candidates = &p.children;
+  }
+  for (const Ref& k : *candidates)
+    if (!(k == r) && worth(lnx::node(k))) out.push_back(k);
   return out;
 }
 
-// The library reports some failures as a missing answer without an error
-// (interface checks, Collection calls, state sets). A failure that took the
-// whole call timeout is the application not answering; a quick one is what
-// `quick` says (no such interface, or an object gone).
-bool slowSince(uint64_t t0) {
-  return static_cast<double>(monotonicNanos() - t0) / 1e9 >= 0.9 * lnx::callTimeout();
+// Peers of the same role (and showing, when it is).
+std::vector<Ref> sameRoleSiblings(const Ref& r) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & lnx::kRole)) return {};
+  bool showing = (n.have & lnx::kStates) && n.has(lnx::kStateShowing);
+  return peers(r, [&](const lnx::Node& k) {
+    return (k.have & lnx::kRole) && k.role == n.role &&
+           (!showing || ((k.have & lnx::kStates) && k.has(lnx::kStateShowing)));
+  });
 }
 
-// One of the element's interfaces, or the status of its absence.
-template <class T>
-AXError iface(AtspiAccessible* acc, T* (*get)(AtspiAccessible*), T** out) {
-  uint64_t t0 = monotonicNanos();
-  *out = get(acc);
-  if (*out) return kAXErrorSuccess;
-  return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorAttributeUnsupported;
+uint32_t roleOrInvalid(const Ref& r) {
+  if (lnx::need(r, lnx::kRole)) return lnx::kInvalid;
+  return lnx::node(r).role;
 }
 
-// ---- what never changes during a run
-
-std::unordered_map<AtspiAccessible*, AtspiRole>& roleMemo() {
-  static auto* m = new std::unordered_map<AtspiAccessible*, AtspiRole>();
-  return *m;
+AXError statesOf(const Ref& r, const lnx::Node** out) {
+  AXError s = lnx::need(r, lnx::kStates);
+  *out = &lnx::node(r);
+  // A gone object says DEFUNCT (or no longer exists).
+  if (!s && (*out)->has(lnx::kStateDefunct)) return kAXErrorInvalidUIElement;
+  return s;
 }
 
-// What never changes about an application's objects, and how they hang
-// together, fetched once in one call (org.a11y.atspi.Cache GetItems) instead
-// of one call per object.
-struct BulkItem {
-  std::string bus;
-  AtspiRole role = ATSPI_ROLE_INVALID;
-  int32_t index = -1, childCount = -1;
-  bool visible = false;
+bool hasState(const Ref& r, lnx::State st) {
+  const lnx::Node* n = nullptr;
+  return !statesOf(r, &n) && n->has(st);
+}
+
+// The visible children of an object: toolkits keep what is never shown in
+// the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
+// popovers), which the native side does not list. One call for the child
+// list where the bulk has none, one batch for their roles and states.
+bool isMenuRole(uint32_t role) {
+  return role == lnx::kMenu || role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
+         role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
+}
+
+// Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
+// a closed Qt menu are listed though not VISIBLE; hidden web documents and
+// menu bars need SHOWING too. The toolkit is asked only then.
+AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
+  if (AXError s = lnx::need(r, lnx::kChildren)) return s;
+  // A window's or a menu bar's whole visible tree a level per batch, once:
+  // whoever lists their children mostly walks on (a bounded number of
+  // objects, for pages of thousands).
+  static std::vector<Ref> prefetched;
+  if ((lnx::node(r).have & lnx::kRole) &&
+      (lnx::isWindowRole(lnx::node(r).role) || lnx::node(r).role == lnx::kMenuBar) &&
+      std::find(prefetched.begin(), prefetched.end(), r) == prefetched.end()) {
+    prefetched.push_back(r);
+    lnx::prefetchSubtree(r, kPrefetchLimit);
+  }
+  std::vector<Ref> kids = lnx::node(r).children;
+  // Their own child lists come in the same batch: whoever lists children
+  // mostly goes on to theirs (a walk), and a batch costs one round trip.
+  lnx::fetch(kids, lnx::kRole | lnx::kStates | lnx::kChildren);
+  const lnx::Node& parent = lnx::node(r);
+  bool inMenu = (parent.have & lnx::kRole) && isMenuRole(parent.role);
+  for (const Ref& k : kids) {
+    if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
+    const lnx::Node& n = lnx::node(k);
+    bool visible = n.has(lnx::kStateVisible);
+    bool decided = (!visible && inMenu) || (visible && !n.has(lnx::kStateShowing) &&
+                                            (n.role == lnx::kDocumentWeb || n.role == lnx::kMenuBar));
+    if (decided ? lnx::rows::listedAsChild(lnx::toolkitOf(k), n.role, visible, n.has(lnx::kStateShowing), inMenu)
+                : visible)
+      out->push_back(k);
+  }
+  return kAXErrorSuccess;
+}
+
+// The items of a menu that holds them in containers of its own (GTK 4 puts
+// them in panels, a scroll pane and a stack page): the native menu lists
+// them directly.
+void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth) {
+  std::vector<Ref> kids;
+  if (childrenOf(r, &kids)) return;
+  for (const Ref& k : kids) {
+    uint32_t role = lnx::node(k).role;
+    if (isMenuRole(role) || role == lnx::kSeparator)
+      out->push_back(k);
+    else if (depth < 12)
+      menuItemsUnder(k, out, depth + 1);
+  }
+}
+
+AXError parentRoleOf(const Ref& r, uint32_t* out) {
+  *out = lnx::kInvalid;
+  if (AXError s = lnx::need(r, lnx::kParent)) return s;
+  const Ref& p = lnx::node(r).parent;
+  if (!p.empty() && !(p == r)) *out = roleOrInvalid(p);
+  return kAXErrorSuccess;
+}
+
+// The object attributes (xml-roles, placeholder-text...).
+AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "attributes", [](const Ref& g) {
+    return lnx::method(g, "org.a11y.atspi.Accessible", "GetAttributes");
+  });
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+  while (!arr.atEnd() && arr.ok()) {
+    bus::Reader e = arr.enter(DBUS_TYPE_DICT_ENTRY);
+    std::string k = e.str();
+    std::string v = e.str();
+    (*out)[k] = v;
+  }
+  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+}
+
+// A string answer of a live call (a method's or a property's).
+AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
+  bus::Reply rep = lnx::call(m);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  if (isProperty) {
+    bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
+    *out = v.str();
+  } else {
+    *out = rd.str();
+  }
+  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+}
+
+bus::Message getText(const Ref& r) {
+  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
+  m.i32(0).i32(-1);
+  return m;
+}
+
+// GTK 4's entries answer "" to an end of -1: asked with the length, alone.
+AXError textByLength(const Ref& r, std::string* out) {
+  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok()) return kAXErrorFailure;
+  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
+  m.i32(0).i32(n);
+  return stringCall(m, false, out);
+}
+
+AXError wholeText(const Ref& r, std::string* out) {
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
+  return stringCall(getText(r), false, out);
+}
+
+// The same, sent with the texts of siblings of its role.
+AXError groupText(const Ref& r, std::string* out) {
+  if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
+  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", getText);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  *out = rd.str();
+  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+}
+
+// ---- searching below an object
+
+// Descendants of `r` (itself excluded), in tree order, that `match` accepts
+// by role and states; the first `count` (0: all). What the snapshot already
+// knows is searched first without a message; else one Collection call;
+// where the toolkit has no working Collection (Qt 5, GTK 4), the plain child
+// calls, a batch per tree level.
+struct Want {
+  std::vector<uint32_t> roles;   // any of them (none: any role)
+  std::vector<uint32_t> states;  // all of them
+  bool matches(const lnx::Node& n) const {
+    if (!roles.empty() && std::find(roles.begin(), roles.end(), n.role) == roles.end()) return false;
+    for (uint32_t s : states)
+      if (!n.has(static_cast<lnx::State>(s))) return false;
+    return true;
+  }
 };
 
-struct Bulk {
-  bool fetched = false;
-  AXError status = kAXErrorSuccess;
-  std::unordered_map<std::string, BulkItem> items;                                // by object path
-  std::unordered_map<std::string, std::vector<std::pair<int32_t, std::string>>> kids;  // by parent path
-};
-
-// The next field of a struct as text (string or object path), or "".
-std::string nextText(DBusMessageIter& it) {
-  const char* v = nullptr;
-  int t = dbus_message_iter_get_arg_type(&it);
-  if (t == DBUS_TYPE_STRING || t == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&it, &v);
-  dbus_message_iter_next(&it);
-  return v ? v : "";
-}
-
-int32_t nextInt(DBusMessageIter& it) {
-  dbus_int32_t v = -1;
-  int t = dbus_message_iter_get_arg_type(&it);
-  if (t == DBUS_TYPE_INT32 || t == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&it, &v);
-  dbus_message_iter_next(&it);
-  return v;
-}
-
-// An object reference (so): its bus name and path.
-std::pair<std::string, std::string> nextRef(DBusMessageIter& it) {
-  std::pair<std::string, std::string> out;
-  if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRUCT) {
-    DBusMessageIter ref;
-    dbus_message_iter_recurse(&it, &ref);
-    out.first = nextText(ref);
-    out.second = nextText(ref);
-  }
-  dbus_message_iter_next(&it);
-  return out;
-}
-
-void fetchBulk(AtspiApplication* app, Bulk& b) {
-  DBusMessage* call = dbus_message_new_method_call(app->bus_name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
-                                                   "GetItems");
-  if (!call) return;
-  DBusError err;
-  dbus_error_init(&err);
-  uint64_t t0 = monotonicNanos();
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(
-      app->bus, call, static_cast<int>(lnx::callTimeout() * 1000), &err);
-  dbus_message_unref(call);
-  if (!reply) {
-    // A toolkit without the cache interface just answers with an error; one
-    // that does not answer at all is hung.
-    if (slowSince(t0)) b.status = kAXErrorCannotComplete;
-    dbus_error_free(&err);
-    return;
-  }
-  DBusMessageIter it, items;
-  if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
-    dbus_message_iter_recurse(&it, &items);
-    while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
-      // ((so) object, (so) app, (so) parent, i index, i children, as interfaces,
-      //  s name, u role, s description, au states)
-      DBusMessageIter item;
-      dbus_message_iter_recurse(&items, &item);
-      auto [bus, path] = nextRef(item);
-      nextRef(item);
-      std::string parent = nextRef(item).second;
-      BulkItem x;
-      x.bus = bus;
-      x.index = nextInt(item);
-      x.childCount = nextInt(item);
-      dbus_message_iter_next(&item);  // interfaces
-      dbus_message_iter_next(&item);  // name: it changes, and is asked each time
-      x.role = static_cast<AtspiRole>(nextInt(item));
-      dbus_message_iter_next(&item);  // description
-      if (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_ARRAY) {
-        DBusMessageIter words;
-        dbus_message_iter_recurse(&item, &words);
-        dbus_uint32_t low = 0;
-        if (dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&words, &low);
-        x.visible = (low >> ATSPI_STATE_VISIBLE) & 1u;
-      }
-      if (!path.empty()) {
-        if (!parent.empty()) b.kids[parent].emplace_back(x.index, path);
-        b.items[path] = std::move(x);
-      }
-      dbus_message_iter_next(&items);
+// Tree order over what is known; false when some part of the tree is not.
+bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out,
+                 std::set<Ref>& seen, int depth = 0) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & lnx::kChildren) || depth > 64) return false;
+  bool complete = true;
+  for (const Ref& k : n.children) {
+    if (!seen.insert(k).second) continue;  // listed twice, or a cycle
+    const lnx::Node& kn = lnx::node(k);
+    if (!(kn.have & lnx::kRole) || !(kn.have & lnx::kStates)) return false;
+    if (w.matches(kn)) {
+      out->push_back(k);
+      if (count && out->size() >= count) return true;
     }
+    if (traverse && !searchKnown(k, w, count, traverse, out, seen, depth + 1)) complete = false;
+    if (count && out->size() >= count) return true;
+    if (!complete) return false;
   }
-  dbus_message_unref(reply);
+  return complete;
 }
 
-// The bulk of the application an accessible belongs to, fetched on first use.
-Bulk* bulkOf(AtspiAccessible* acc, AXError* status) {
-  *status = kAXErrorSuccess;
-  AtspiObject* obj = ATSPI_OBJECT(acc);
-  if (!obj->app || !obj->app->bus || !obj->app->bus_name || !obj->path) return nullptr;
-  static auto* bulks = new std::map<std::string, Bulk>();
-  Bulk& b = (*bulks)[obj->app->bus_name];
-  if (!b.fetched) {
-    b.fetched = true;
-    fetchBulk(obj->app, b);
+AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out) {
+  // Breadth first: one batch per level. Tree order within the answer is
+  // kept for the first match, which is what callers ask for.
+  std::vector<Ref> level{r};
+  std::set<Ref> seen{r};
+  for (int depth = 0; !level.empty() && depth < 64; ++depth) {
+    if (AXError s = lnx::fetch(level, lnx::kChildren)) {
+      if (s == kAXErrorCannotComplete) return s;
+    }
+    std::vector<Ref> next;
+    for (const Ref& p : level)
+      for (const Ref& k : lnx::node(p).children)
+        if (seen.insert(k).second) next.push_back(k);
+    lnx::fetch(next, lnx::kRole | lnx::kStates);
+    for (const Ref& k : next)
+      if ((lnx::node(k).have & lnx::kStates) && w.matches(lnx::node(k))) {
+        out->push_back(k);
+        if (count && out->size() >= count) return kAXErrorSuccess;
+      }
+    if (!traverse) break;
+    level = std::move(next);
   }
-  *status = b.status;
-  return &b;
+  return kAXErrorSuccess;
 }
 
-AXError roleOf(AtspiAccessible* acc, AtspiRole* out) {
-  auto& memo = roleMemo();
-  if (auto it = memo.find(acc); it != memo.end()) {
-    *out = it->second;
+AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse = true) {
+  std::vector<Ref> known;
+  std::set<Ref> seen{r};
+  if (searchKnown(r, w, count, traverse, &known, seen)) {
+    *out = std::move(known);
     return kAXErrorSuccess;
   }
-  AXError bs;
-  if (Bulk* b = bulkOf(acc, &bs)) {
-    if (bs) return bs;
-    if (auto it = b->items.find(ATSPI_OBJECT(acc)->path); it != b->items.end()) {
-      g_object_ref(acc);
-      memo[acc] = it->second.role;
-      *out = it->second.role;
+  std::vector<Ref> found;
+  AXError s = lnx::matches(r, w.roles, w.states, static_cast<int>(count), traverse, &found);
+  if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
+    found.clear();
+    s = searchLive(r, w, count, traverse, &found);
+  }
+  if (s) return s;
+  *out = std::move(found);
+  return kAXErrorSuccess;
+}
+
+const std::vector<uint32_t> kWindowRoles = {lnx::kFrame, lnx::kWindow, lnx::kDialog, lnx::kAlert,
+                                            lnx::kFileChooser};
+
+// The application's windows, in the order the toolkit lists them.
+AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
+  std::vector<Ref> kids;
+  if (AXError s = childrenOf(app, &kids)) return s;
+  for (const Ref& k : kids)
+    if (lnx::isWindowRole(roleOrInvalid(k))) out->push_back(k);
+  return kAXErrorSuccess;
+}
+
+// The active window of an application (the one the window manager focused),
+// else, for the main window, the first one showing.
+AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
+  *out = Ref{};
+  std::vector<Ref> wins;
+  if (AXError s = windowsOf(app, &wins)) return s;
+  for (const Ref& w : wins)
+    if (hasState(w, lnx::kStateActive)) {
+      *out = w;
       return kAXErrorSuccess;
     }
-  }
-  GError* err = nullptr;
-  AtspiRole r = atspi_accessible_get_role(acc, &err);
-  if (err) return lnx::statusOf(err);
-  g_object_ref(acc);  // the memo keeps the object, so its address stays its own
-  memo[acc] = r;
-  *out = r;
-  return kAXErrorSuccess;
-}
-
-// Children that are VISIBLE: toolkits keep what is never shown in the tree
-// (Firefox's dozens of closed pop-ups ahead of the page, GTK's closed
-// popovers), which the native side does not list.
-AtspiMatchRule* visibleRule() {
-  static AtspiMatchRule* rule = [] {
-    GArray* st = g_array_new(false, false, sizeof(AtspiStateType));
-    AtspiStateType visible = ATSPI_STATE_VISIBLE;
-    g_array_append_val(st, visible);
-    AtspiStateSet* set = atspi_state_set_new(st);
-    g_array_free(st, true);
-    AtspiMatchRule* r = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr,
-                                             ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
-                                             nullptr, ATSPI_Collection_MATCH_ALL, false);
-    g_object_unref(set);
-    return r;
-  }();
-  return rule;
-}
-
-// The first `count` (0: all) descendants of `acc` matching `rule`, in tree order.
-AXError matches(AtspiAccessible* acc, AtspiMatchRule* rule, int count, bool traverse,
-                std::vector<AtspiAccessible*>* out) {
-  // Called without asking for the object's interfaces first (a round trip
-  // per object): a toolkit without Collection answers with an error, which
-  // the library reports as no answer, quickly.
-  GError* err = nullptr;
-  uint64_t t0 = monotonicNanos();
-  GArray* found = atspi_collection_get_matches(ATSPI_COLLECTION(acc), rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                               count, traverse, &err);
-  if (err) return lnx::statusOf(err);
-  if (!found) return slowSince(t0) ? kAXErrorCannotComplete : kAXErrorAttributeUnsupported;
-  for (guint i = 0; i < found->len; ++i) out->push_back(g_array_index(found, AtspiAccessible*, i));
-  g_array_free(found, true);
-  return kAXErrorSuccess;
-}
-
-void unrefAll(std::vector<AtspiAccessible*>& v) {
-  for (AtspiAccessible* a : v)
-    if (a) g_object_unref(a);
-  v.clear();
-}
-
-bool stateOf(AtspiAccessible* acc, AtspiStateType s);
-
-// The visible children of an accessible: one Collection call when the
-// toolkit has the interface, else one call per child and its state.
-AXError childrenOf(AtspiAccessible* acc, std::vector<AtspiAccessible*>* out) {
-  // From the bulk, when it holds every child of this object in order.
-  AXError bs;
-  Bulk* b = bulkOf(acc, &bs);
-  if (bs) return bs;
-  if (b) {
-    auto self = b->items.find(ATSPI_OBJECT(acc)->path);
-    auto kids = b->kids.find(ATSPI_OBJECT(acc)->path);
-    if (self != b->items.end() && kids != b->kids.end() && self->second.childCount >= 0 &&
-        kids->second.size() == static_cast<size_t>(self->second.childCount)) {
-      std::vector<std::pair<int32_t, std::string>> sorted = kids->second;
-      std::sort(sorted.begin(), sorted.end());
-      bool complete = true;
-      for (size_t i = 0; i < sorted.size(); ++i) complete = complete && sorted[i].first == static_cast<int32_t>(i);
-      if (complete) {
-        for (const auto& [index, path] : sorted) {
-          const BulkItem& k = b->items.at(path);
-          if (k.visible) out->push_back(_atspi_ref_accessible(k.bus.c_str(), path.c_str()));
-        }
+  if (orShowing)
+    for (const Ref& w : wins)
+      if (hasState(w, lnx::kStateShowing)) {
+        *out = w;
         return kAXErrorSuccess;
       }
-    }
-  }
-  AXError s = matches(acc, visibleRule(), 0, false, out);
-  if (s != kAXErrorAttributeUnsupported) return s;
-  GError* err = nullptr;
-  gint n = atspi_accessible_get_child_count(acc, &err);
-  if (err) return lnx::statusOf(err);
-  for (gint i = 0; i < n; ++i) {
-    AtspiAccessible* c = atspi_accessible_get_child_at_index(acc, i, &err);
-    if (err) {
-      unrefAll(*out);
-      return lnx::statusOf(err);
-    }
-    if (c && stateOf(c, ATSPI_STATE_VISIBLE))
-      out->push_back(c);
-    else if (c)
-      g_object_unref(c);
-  }
   return kAXErrorSuccess;
 }
 
-AtspiRole memoOrInvalid(AtspiAccessible* acc) {
-  AtspiRole r = ATSPI_ROLE_INVALID;
-  if (roleOf(acc, &r)) return ATSPI_ROLE_INVALID;
-  return r;
+AXError menuBarOf(const Ref& app, Ref* out) {
+  *out = Ref{};
+  Ref win;
+  if (AXError s = activeWindow(app, true, &win)) return s;
+  if (win.empty()) return kAXErrorSuccess;
+  std::vector<Ref> found;
+  if (AXError s = find(win, Want{{lnx::kMenuBar}, {}}, 1, &found)) return s;
+  if (!found.empty()) *out = found[0];
+  return kAXErrorSuccess;
 }
 
-// Descendants of `acc` (itself excluded) with one of `roles` and all of
-// `states`; the first `count` of them (0: all).
-AXError find(AtspiAccessible* acc, std::vector<AtspiRole> roles, std::vector<AtspiStateType> states,
-             int count, std::vector<AtspiAccessible*>* out, bool traverse = true) {
-  GArray* st = g_array_new(false, false, sizeof(AtspiStateType));
-  for (AtspiStateType s : states) g_array_append_val(st, s);
-  AtspiStateSet* set = atspi_state_set_new(st);
-  g_array_free(st, true);
-  GArray* rl = g_array_new(false, false, sizeof(AtspiRole));
-  for (AtspiRole r : roles) g_array_append_val(rl, r);
-  AtspiMatchRule* rule =
-      atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, rl,
-                           roles.empty() ? ATSPI_Collection_MATCH_ALL : ATSPI_Collection_MATCH_ANY, nullptr,
-                           ATSPI_Collection_MATCH_ALL, false);
-  g_array_free(rl, true);
-  g_object_unref(set);
-  AXError s = matches(acc, rule, count, traverse, out);
-  g_object_unref(rule);
-  return s;
+// The focused element under the active window. States change, so this one
+// is asked live (one Collection match), not taken from the snapshot.
+AXError focusedUnder(const Ref& app, Ref* out) {
+  *out = Ref{};
+  Ref win;
+  if (AXError s = activeWindow(app, false, &win)) return s;
+  if (win.empty()) return kAXErrorSuccess;
+  std::vector<Ref> found;
+  // An editable element first: LibreOffice marks its document FOCUSED as
+  // well as the paragraph that has the caret.
+  AXError s = lnx::matches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
+  if (!s && found.empty()) s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
+    // Qt marks more than the keyboard focus FOCUSED (the current tab, a
+    // text view's viewport): all of them, and the editable one first.
+    found.clear();
+    s = searchLive(win, Want{{}, {lnx::kStateFocused}}, 0, true, &found);
+    std::stable_partition(found.begin(), found.end(),
+                          [](const Ref& f) { return lnx::node(f).has(lnx::kStateEditable); });
+  }
+  if (s) return s;
+  if (!found.empty()) *out = found[0];
+  return kAXErrorSuccess;
+}
+
+// The URL of a web document, from its Document attributes.
+// Firefox names it DocURL, Chromium URI (toolkit_rows.h, documentUrl).
+std::optional<std::string> documentUrl(const Ref& r, AXError* status) {
+  bus::Reply rep = lnx::call(lnx::method(r, "org.a11y.atspi.Document", "GetAttributes"));
+  *status = lnx::statusOf(rep.outcome);
+  if (*status) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  bus::Reader rd(rep.message);
+  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+  while (!arr.atEnd() && arr.ok()) {
+    bus::Reader e = arr.enter(DBUS_TYPE_DICT_ENTRY);
+    std::string k = e.str();
+    attrs.emplace_back(k, e.str());
+  }
+  auto url = lnx::rows::documentUrl(attrs);
+  *status = !rd.ok() ? kAXErrorFailure : url ? kAXErrorSuccess : kAXErrorNoValue;
+  return url;
+}
+
+// Text with each embedded object (U+FFFC) replaced by that object's own
+// text, as the native side shows a paragraph with a link in it.
+std::string expandEmbedded(const Ref& r, const std::string& text, int depth);
+
+// Where the toolkit lists text runs as children too (Chromium), each object
+// character is the hyperlink at its offset (Hypertext), not the n-th child.
+std::string expandByHyperlinks(const Ref& r, const std::string& text, int depth) {
+  std::vector<lnx::rows::EmbeddedLink> links;
+  int64_t offset = 0;
+  for (size_t i = 0; i < text.size(); ++offset) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool object = text.compare(i, 3, "\xEF\xBF\xBC") == 0;
+    i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (!object) continue;
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLinkIndex");
+    m.i32(static_cast<int32_t>(offset));
+    bus::Reply idx = lnx::call(m);
+    if (idx.outcome != bus::Outcome::ok) continue;
+    bus::Reader ir(idx.message);
+    int32_t index = ir.i32();
+    if (!ir.ok() || index < 0) continue;
+    bus::Message lm = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLink");
+    lm.i32(index);
+    bus::Reply link = lnx::call(lm);
+    if (link.outcome != bus::Outcome::ok) continue;
+    bus::Reader lr(link.message);
+    Ref hyperlink = lnx::readRef(lr);
+    if (!lr.ok() || hyperlink.empty()) continue;
+    bus::Message om = lnx::method(hyperlink, "org.a11y.atspi.Hyperlink", "GetObject");
+    om.i32(0);
+    bus::Reply obj = lnx::call(om);
+    if (obj.outcome != bus::Outcome::ok) continue;
+    bus::Reader orr(obj.message);
+    Ref target = lnx::readRef(orr);
+    std::string inner;
+    if (orr.ok() && !target.empty() && !wholeText(target, &inner))
+      links.push_back({offset, expandEmbedded(target, inner, depth + 1)});
+  }
+  return lnx::rows::spellOutEmbedded(text, links);
+}
+
+std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
+  if (text.find("\xEF\xBF\xBC") == std::string::npos || depth > 8) return text;
+  if (lnx::rowFor(r).textRunChildren) return expandByHyperlinks(r, text, depth);
+  std::vector<Ref> kids;
+  if (childrenOf(r, &kids)) return text;
+  std::string out;
+  size_t next = 0, from = 0;
+  for (size_t at; (at = text.find("\xEF\xBF\xBC", from)) != std::string::npos; from = at + 3) {
+    out.append(text, from, at - from);
+    if (next < kids.size()) {
+      std::string inner;
+      if (!wholeText(kids[next], &inner)) out += expandEmbedded(kids[next], inner, depth + 1);
+      ++next;
+    }
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+// Where the toolkit answers extents relative to the window (GTK 4), the
+// screen position of that window's corner, from the X server (found by the
+// process and the window's title); {0, 0} for every other toolkit.
+std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
+  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
+  static std::map<Ref, std::pair<int, int>> known;  // by window
+  Ref cur = r;
+  for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {
+    if (lnx::need(cur, lnx::kParent)) return {0, 0};
+    Ref p = lnx::node(cur).parent;
+    if (p.empty() || p == cur) return {0, 0};
+    cur = p;
+  }
+  if (auto it = known.find(cur); it != known.end()) return it->second;
+  std::string title;
+  if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
+  auto origin = lnx::windowOrigin(pid, title).value_or(std::make_pair(0, 0));
+  known[cur] = origin;
+  return origin;
+}
+
+// The selection, or the caret as an empty one (code points).
+AXError rangeOf(const Ref& r, int64_t* start, int64_t* end) {
+  auto got = lnx::calls({lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
+                         lnx::property(r, "org.a11y.atspi.Text", "CaretOffset")});
+  if (AXError s = lnx::statusOf(got[0].outcome)) return s;
+  bus::Reader n(got[0].message);
+  int32_t count = n.i32();
+  if (!n.ok()) return kAXErrorFailure;
+  if (count > 0) {
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetSelection");
+    m.i32(0);
+    bus::Reply rep = lnx::call(m);
+    if (AXError s = lnx::statusOf(rep.outcome)) return s;
+    bus::Reader rd(rep.message);
+    int32_t a = rd.i32(), b = rd.i32();
+    if (!rd.ok()) return kAXErrorFailure;
+    *start = std::min(a, b);
+    *end = std::max(a, b);
+    return kAXErrorSuccess;
+  }
+  if (AXError s = lnx::statusOf(got[1].outcome)) return s;
+  bus::Reader c(got[1].message);
+  int32_t caret = c.enter(DBUS_TYPE_VARIANT).i32();
+  if (!c.ok()) return kAXErrorFailure;
+  *start = *end = caret;
+  return kAXErrorSuccess;
 }
 
 // ---- one element's reads, sharing what they fetch
 
 struct Reader {
   const AXUIElementRef& el;
-  AtspiAccessible* acc = nullptr;
-  AXError accStatus = kAXErrorSuccess;
-  AtspiStateSet* states = nullptr;
-  AXError statesStatus = kAXErrorSuccess;
-  bool statesRead = false;
-  std::optional<std::string> name;
-  std::optional<std::string> binding;
-  std::optional<AtspiRole> parentRole;
+  Ref acc;
   std::optional<std::string> text;  // the whole text, as AT-SPI2 gives it
+  AXError statesStatus = kAXErrorSuccess;
 
   explicit Reader(const AXUIElementRef& e) : el(e) {}
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    if (states) g_object_unref(states);
-  }
 
-  AXError role(AtspiRole* r) { return roleOf(acc, r); }
-
-  bool has(AtspiStateType s) {
-    if (!statesRead) {
-      statesRead = true;
-      uint64_t t0 = monotonicNanos();
-      states = atspi_accessible_get_state_set(acc);
-      // A failed call gives no set; a gone object the DEFUNCT state.
-      if (!states)
-        statesStatus = slowSince(t0) ? kAXErrorCannotComplete : kAXErrorInvalidUIElement;
-      else if (atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT))
-        statesStatus = kAXErrorInvalidUIElement;
-    }
-    return states && atspi_state_set_contains(states, s);
-  }
-
-  AXError nameOf(std::string* out) {
-    if (!name) {
-      GError* err = nullptr;
-      gchar* n = atspi_accessible_get_name(acc, &err);
-      if (err) return lnx::statusOf(err);
-      name = takeString(n);
-    }
-    *out = *name;
+  AXError role(uint32_t* r) {
+    if (AXError s = lnx::need(acc, lnx::kRole)) return s;
+    *r = lnx::node(acc).role;
     return kAXErrorSuccess;
   }
 
-  AXError parentRoleOf(AtspiRole* out) {
-    if (!parentRole) {
-      GError* err = nullptr;
-      AtspiAccessible* p = atspi_accessible_get_parent(acc, &err);
-      if (err) return lnx::statusOf(err);
-      parentRole = p ? memoOrInvalid(p) : ATSPI_ROLE_INVALID;
-      if (p) g_object_unref(p);
-    }
-    *out = *parentRole;
+  bool has(lnx::State st) {
+    const lnx::Node* n = nullptr;
+    AXError s = statesOf(acc, &n);
+    if (s && !statesStatus) statesStatus = s;
+    return !s && n->has(st);
+  }
+
+  AXError nameOf(std::string* out) {
+    if (AXError s = lnx::need(acc, lnx::kName)) return s;
+    *out = lnx::node(acc).name;
     return kAXErrorSuccess;
   }
 
   AXError keyBinding(std::string* out) {
-    if (!binding) {
-      AtspiAction* action = nullptr;
-      AXError s = iface(acc, atspi_accessible_get_action_iface, &action);
-      if (s == kAXErrorCannotComplete) return s;
-      binding = std::string();
-      if (action) {
-        GError* err = nullptr;
-        gint n = atspi_action_get_n_actions(action, &err);
-        if (!err && n > 0) *binding = takeString(atspi_action_get_key_binding(action, 0, &err));
-        g_object_unref(action);
-        if (err) {
-          binding.reset();
-          return lnx::statusOf(err);
-        }
-      }
+    // The group only when the answer is not here yet: a level holds hundreds.
+    if (const auto& k = lnx::node(acc).keyBinding) {
+      *out = k->second;
+      return k->first;
     }
-    *out = *binding;
-    return kAXErrorSuccess;
+    auto group = peers(acc, [](const lnx::Node& kn) {
+      return (kn.have & lnx::kInterfaces) && (kn.interfaces & lnx::kIfaceAction);
+    });
+    return lnx::keyBindingOf(acc, group, out);
+  }
+
+  AXError extents(lnx::Extents* out) {
+    if (const auto& e = lnx::node(acc).extents) {
+      *out = e->second;
+      return e->first;
+    }
+    auto group = peers(acc, [](const lnx::Node& kn) {
+      if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
+      if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
+      return lnx::isControl(lnx::nativeRole(kn.role, lnx::kInvalid, "", kn.has(lnx::kStateEditable),
+                                            kn.has(lnx::kStateMultiLine)));
+    });
+    return lnx::extentsOf(acc, group, out);
   }
 
   AXError textOf(std::string* out) {
     if (!text) {
-      AtspiText* t = nullptr;
-      if (AXError is = iface(acc, atspi_accessible_get_text_iface, &t)) return is;
-      GError* err = nullptr;
-      gchar* s = atspi_text_get_text(t, 0, -1, &err);
-      g_object_unref(t);
-      if (err) return lnx::statusOf(err);
-      text = takeString(s);
+      std::string t;
+      if (AXError s = groupText(acc, &t)) return s;
+      text = std::move(t);
     }
     *out = *text;
     return kAXErrorSuccess;
   }
 
   AXError native(lnx::RoleInfo* out) {
-    AtspiRole r;
+    uint32_t r;
     if (AXError s = role(&r)) return s;
-    AtspiRole parent = ATSPI_ROLE_INVALID;
-    if (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_SEPARATOR)
-      if (AXError s = parentRoleOf(&parent)) return s;
+    uint32_t parent = lnx::kInvalid;
+    if (isMenuRole(r) || r == lnx::kSeparator)
+      if (AXError s = parentRoleOf(acc, &parent)) return s;
     std::string xmlRoles;
-    if (r == ATSPI_ROLE_LANDMARK) {
-      GError* err = nullptr;
-      GHashTable* attrs = atspi_accessible_get_attributes(acc, &err);
-      if (err) return lnx::statusOf(err);
-      if (attrs) {
-        if (auto* v = static_cast<const char*>(g_hash_table_lookup(attrs, "xml-roles"))) xmlRoles = v;
-        g_hash_table_unref(attrs);
-      }
+    if (r == lnx::kLandmark) {
+      std::map<std::string, std::string> attrs;
+      if (AXError s = attributesOf(acc, &attrs)) return s;
+      xmlRoles = attrs["xml-roles"];
     }
     bool editable = false, multi = false;
-    if (r == ATSPI_ROLE_COMBO_BOX || lnx::isTextRole(r)) {
-      editable = has(ATSPI_STATE_EDITABLE);
-      multi = has(ATSPI_STATE_MULTI_LINE);
+    if (r == lnx::kComboBox || lnx::isTextRole(r) || r == lnx::kParagraph) {
+      editable = has(lnx::kStateEditable);
+      multi = has(lnx::kStateMultiLine);
       if (statesStatus) return statesStatus;
     }
     *out = lnx::nativeRole(r, parent, xmlRoles, editable, multi);
@@ -449,220 +588,69 @@ struct Reader {
   }
 };
 
-AXUIElementRef wrapNode(const AXUIElementRef& from, AtspiAccessible* acc) {
-  return lnx::wrap(acc, from->pid, Kind::node);
-}
+AXUIElementRef wrapNode(const AXUIElementRef& from, const Ref& r) { return lnx::wrap(r, from->pid, Kind::node); }
 
-// Resolves the accessible an element reads from, or the status a real call gives.
-AXError target(const AXUIElementRef& e, AtspiAccessible** out) {
+// Resolves the object an element reads from, or the status a real call gives.
+AXError target(const AXUIElementRef& e, Ref* out) {
   if (!e) return kAXErrorIllegalArgument;
   if (!lnx::connected()) return kAXErrorAPIDisabled;
   if (e->kind == Kind::systemWide) return kAXErrorSuccess;
-  if (e->kind == Kind::application && !e->acc) {
-    e->acc = lnx::applicationOf(e->pid);
-    if (!e->acc) return kAXErrorCannotComplete;  // no such process answers
+  if (e->kind == Kind::application && e->acc.empty()) {
+    auto root = lnx::applicationOf(e->pid);
+    if (!root) return kAXErrorCannotComplete;  // no such process answers
+    e->acc = *root;
   }
   *out = e->acc;
   return kAXErrorSuccess;
 }
 
-CFTypeRef elements(const AXUIElementRef& from, const std::vector<AtspiAccessible*>& accs) {
+CFTypeRef elements(const AXUIElementRef& from, const std::vector<Ref>& refs) {
   std::vector<CFTypeRef> out;
-  for (AtspiAccessible* a : accs) out.push_back(CFElementCreate(wrapNode(from, a)));
+  for (const Ref& r : refs) out.push_back(CFElementCreate(wrapNode(from, r)));
   return CFArrayCreate(std::move(out));
-}
-
-// The application's windows, in the order the toolkit lists them.
-AXError windowsOf(AtspiAccessible* app, std::vector<AtspiAccessible*>* out) {
-  std::vector<AtspiAccessible*> kids;
-  if (AXError s = childrenOf(app, &kids)) return s;
-  for (AtspiAccessible* k : kids) {
-    if (lnx::isWindowRole(memoOrInvalid(k)))
-      out->push_back(k);
-    else
-      g_object_unref(k);
-  }
-  return kAXErrorSuccess;
-}
-
-bool stateOf(AtspiAccessible* acc, AtspiStateType s) {
-  AtspiStateSet* set = atspi_accessible_get_state_set(acc);
-  bool has = set && atspi_state_set_contains(set, s);
-  if (set) g_object_unref(set);
-  return has;
-}
-
-const std::vector<AtspiRole> kWindowRoles = {ATSPI_ROLE_FRAME, ATSPI_ROLE_WINDOW, ATSPI_ROLE_DIALOG,
-                                             ATSPI_ROLE_ALERT, ATSPI_ROLE_FILE_CHOOSER};
-
-// The active window of an application (the one the window manager focused),
-// else, for the main window, the first one showing: one Collection call each.
-AXError activeWindow(AtspiAccessible* app, bool orShowing, AtspiAccessible** out) {
-  *out = nullptr;
-  std::vector<AtspiAccessible*> found;
-  AXError s = find(app, kWindowRoles, {ATSPI_STATE_ACTIVE}, 1, &found, false);
-  if (s == kAXErrorSuccess && found.empty() && orShowing)
-    s = find(app, kWindowRoles, {ATSPI_STATE_SHOWING}, 1, &found, false);
-  if (s == kAXErrorAttributeUnsupported) {
-    // A toolkit without Collection: the windows one by one.
-    std::vector<AtspiAccessible*> wins;
-    if (AXError ws = windowsOf(app, &wins)) return ws;
-    for (AtspiAccessible* w : wins)
-      if (!*out && stateOf(w, ATSPI_STATE_ACTIVE)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
-    if (!*out && orShowing)
-      for (AtspiAccessible* w : wins)
-        if (!*out && stateOf(w, ATSPI_STATE_SHOWING)) *out = static_cast<AtspiAccessible*>(g_object_ref(w));
-    unrefAll(wins);
-    return kAXErrorSuccess;
-  }
-  if (s) return s;
-  if (!found.empty()) {
-    *out = found[0];
-    found.erase(found.begin());
-    unrefAll(found);
-  }
-  return kAXErrorSuccess;
-}
-
-AXError menuBarOf(AtspiAccessible* app, AtspiAccessible** out) {
-  *out = nullptr;
-  AtspiAccessible* win = nullptr;
-  if (AXError s = activeWindow(app, true, &win)) return s;
-  if (!win) return kAXErrorSuccess;
-  std::vector<AtspiAccessible*> found;
-  AXError s = find(win, {ATSPI_ROLE_MENU_BAR}, {}, 1, &found);
-  g_object_unref(win);
-  if (s) return s;
-  if (!found.empty()) *out = found[0];
-  return kAXErrorSuccess;
-}
-
-// The focused element: one Collection match under the active window, not a walk.
-AXError focusedUnder(AtspiAccessible* app, AtspiAccessible** out) {
-  *out = nullptr;
-  AtspiAccessible* win = nullptr;
-  if (AXError s = activeWindow(app, false, &win)) return s;
-  if (!win) return kAXErrorSuccess;
-  std::vector<AtspiAccessible*> found;
-  AXError s = find(win, {}, {ATSPI_STATE_FOCUSED}, 1, &found);
-  g_object_unref(win);
-  if (s) return s;
-  if (!found.empty()) *out = found[0];
-  return kAXErrorSuccess;
-}
-
-// The URL of a web document, from its Document attributes.
-std::optional<std::string> documentUrl(AtspiAccessible* acc, AXError* status) {
-  AtspiDocument* doc = nullptr;
-  if ((*status = iface(acc, atspi_accessible_get_document_iface, &doc))) return std::nullopt;
-  GError* err = nullptr;
-  gchar* v = atspi_document_get_document_attribute_value(doc, const_cast<gchar*>("DocURL"), &err);
-  g_object_unref(doc);
-  if (err) {
-    *status = lnx::statusOf(err);
-    return std::nullopt;
-  }
-  std::string url = takeString(v);
-  *status = url.empty() ? kAXErrorNoValue : kAXErrorSuccess;
-  if (url.empty()) return std::nullopt;
-  return url;
-}
-
-// Text with each embedded object (U+FFFC) replaced by that object's own
-// text, as the native side shows a paragraph with a link in it.
-std::string expandEmbedded(AtspiAccessible* acc, const std::string& text, int depth) {
-  if (text.find("\xEF\xBF\xBC") == std::string::npos || depth > 8) return text;
-  std::vector<AtspiAccessible*> kids;
-  if (childrenOf(acc, &kids)) return text;
-  std::string out;
-  size_t next = 0, from = 0;
-  for (size_t at; (at = text.find("\xEF\xBF\xBC", from)) != std::string::npos; from = at + 3) {
-    out.append(text, from, at - from);
-    if (next < kids.size()) {
-      AtspiText* t = atspi_accessible_get_text_iface(kids[next]);
-      if (t) {
-        GError* err = nullptr;
-        std::string inner = takeString(atspi_text_get_text(t, 0, -1, &err));
-        g_object_unref(t);
-        if (err) g_error_free(err);
-        else out += expandEmbedded(kids[next], inner, depth + 1);
-      }
-      ++next;
-    }
-  }
-  out.append(text, from, std::string::npos);
-  unrefAll(kids);
-  return out;
-}
-
-AXError rangeOf(Reader& r, int64_t* start, int64_t* end) {
-  AtspiText* t = nullptr;
-  if (AXError s = iface(r.acc, atspi_accessible_get_text_iface, &t)) return s;
-  GError* err = nullptr;
-  gint n = atspi_text_get_n_selections(t, &err);
-  if (!err && n > 0) {
-    AtspiRange* range = atspi_text_get_selection(t, 0, &err);
-    if (range) {
-      *start = std::min(range->start_offset, range->end_offset);
-      *end = std::max(range->start_offset, range->end_offset);
-      g_free(range);
-    }
-  } else if (!err) {
-    *start = *end = atspi_text_get_caret_offset(t, &err);
-  }
-  g_object_unref(t);
-  return lnx::statusOf(err);
 }
 
 // ---- attributes by kind of element
 
-Attr applicationAttr(const AXUIElementRef& el, AtspiAccessible* app, const std::string& name) {
+Attr elementOrNone(const AXUIElementRef& el, AXError s, const Ref& r) {
+  if (s) return fail(s);
+  if (r.empty()) return noValue();
+  return ok(CFElementCreate(wrapNode(el, r)));
+}
+
+Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string& name) {
   if (name == "AXRole") return ok(CFStringCreate("AXApplication"));
   if (name == "AXTitle") {
-    GError* err = nullptr;
-    std::string n = takeString(atspi_accessible_get_name(app, &err));
-    if (err) return fail(lnx::statusOf(err));
+    if (AXError s = lnx::need(app, lnx::kName)) return fail(s);
+    const std::string& n = lnx::node(app).name;
     return n.empty() ? noValue() : ok(CFStringCreate(n));
   }
   if (name == "AXParent") return noValue();
   if (name == "AXWindows" || name == "AXChildren") {
-    std::vector<AtspiAccessible*> wins;
+    std::vector<Ref> wins;
     if (AXError s = windowsOf(app, &wins)) return fail(s);
     std::vector<CFTypeRef> out;
     if (name == "AXChildren") {
-      AtspiAccessible* bar = nullptr;
-      if (!menuBarOf(app, &bar) && bar) {
-        out.push_back(CFElementCreate(wrapNode(el, bar)));
-        g_object_unref(bar);
-      }
+      Ref bar;
+      if (!menuBarOf(app, &bar) && !bar.empty()) out.push_back(CFElementCreate(wrapNode(el, bar)));
     }
-    for (AtspiAccessible* w : wins) out.push_back(CFElementCreate(wrapNode(el, w)));
-    unrefAll(wins);
+    for (const Ref& w : wins) out.push_back(CFElementCreate(wrapNode(el, w)));
     return ok(CFArrayCreate(std::move(out)));
   }
   if (name == "AXFocusedWindow" || name == "AXMainWindow") {
-    AtspiAccessible* w = nullptr;
-    if (AXError s = activeWindow(app, name == "AXMainWindow", &w)) return fail(s);
-    if (!w) return noValue();
-    Attr a = ok(CFElementCreate(wrapNode(el, w)));
-    g_object_unref(w);
-    return a;
+    Ref w;
+    AXError s = activeWindow(app, name == "AXMainWindow", &w);
+    return elementOrNone(el, s, w);
   }
   if (name == "AXMenuBar") {
-    AtspiAccessible* bar = nullptr;
-    if (AXError s = menuBarOf(app, &bar)) return fail(s);
-    if (!bar) return noValue();
-    Attr a = ok(CFElementCreate(wrapNode(el, bar)));
-    g_object_unref(bar);
-    return a;
+    Ref bar;
+    AXError s = menuBarOf(app, &bar);
+    return elementOrNone(el, s, bar);
   }
   if (name == "AXFocusedUIElement") {
-    AtspiAccessible* f = nullptr;
-    if (AXError s = focusedUnder(app, &f)) return fail(s);
-    if (!f) return noValue();
-    Attr a = ok(CFElementCreate(wrapNode(el, f)));
-    g_object_unref(f);
-    return a;
+    Ref f;
+    AXError s = focusedUnder(app, &f);
+    return elementOrNone(el, s, f);
   }
   if (name == "AXEnabled") return ok(CFBooleanCreate(true));
   if (name == "AXFocused") return ok(CFBooleanCreate(lnx::activeWindowPid() == el->pid));
@@ -688,11 +676,9 @@ Attr menuAttr(const AXUIElementRef& el, const std::string& name) {
   if (name == "AXParent") return ok(CFElementCreate(wrapNode(el, el->acc)));
   if (name == "AXEnabled") return ok(CFBooleanCreate(true));
   if (name == "AXChildren") {
-    std::vector<AtspiAccessible*> kids;
+    std::vector<Ref> kids;
     if (AXError s = childrenOf(el->acc, &kids)) return fail(s);
-    Attr a = ok(elements(el, kids));
-    unrefAll(kids);
-    return a;
+    return ok(elements(el, kids));
   }
   if (name == "AXTitle" || name == "AXPosition" || name == "AXSize") return noValue();
   return unsupported();
@@ -709,46 +695,72 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
   return unsupported();
 }
 
-// Position and size come from one extents call; a read of the other right
-// after it (as every caller makes them) takes the same answer.
-struct RecentExtents {
-  AtspiAccessible* acc = nullptr;
-  uint64_t atNs = 0;
-  AtspiRect box{};
-};
-constexpr uint64_t kExtentsReuseNs = 20'000'000;
-
-Attr rect(Reader& r, bool position) {
-  static RecentExtents recent;
-  AtspiRect box;
-  if (recent.acc == r.acc && monotonicNanos() - recent.atNs < kExtentsReuseNs) {
-    box = recent.box;
-    g_object_unref(recent.acc);
-    recent.acc = nullptr;  // once
-  } else {
-    GError* err = nullptr;
-    AtspiRect* e = atspi_component_get_extents(ATSPI_COMPONENT(r.acc), ATSPI_COORD_TYPE_SCREEN, &err);
-    if (err) return fail(lnx::statusOf(err));
-    if (!e) return noValue();
-    box = *e;
-    g_free(e);
-    if (recent.acc) g_object_unref(recent.acc);
-    recent = RecentExtents{static_cast<AtspiAccessible*>(g_object_ref(r.acc)), monotonicNanos(), box};
+Attr rect(Reader& r, bool position, uint32_t role) {
+  // Items of a closed menu have no place on the screen (Qt still gives them
+  // one, relative to where the menu last was; GTK 3 puts them at INT_MIN).
+  if ((role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
+       role == lnx::kRadioMenuItem) &&
+      lnx::rowFor(r.acc).closedMenus == lnx::rows::ClosedMenu::itemsHidden && !r.has(lnx::kStateShowing)) {
+    uint32_t parent = lnx::kInvalid;
+    if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();
   }
+  lnx::Extents box;
+  if (AXError s = r.extents(&box)) return fail(s);
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
-    CGPoint p{static_cast<double>(box.x), static_cast<double>(box.y)};
+    auto [dx, dy] = windowOffset(r.acc, r.el->pid);
+    lnx::rows::Rect at = lnx::rows::toScreen({box.x, box.y, box.w, box.h}, dx, dy,
+                                             dx || dy ? lnx::rows::Coordinates::windowRelative
+                                                      : lnx::rows::Coordinates::screen);
+    CGPoint p{static_cast<double>(at.x), static_cast<double>(at.y)};
     return ok(AXValueCreate(kAXValueCGPointType, &p));
   }
-  CGSize s{static_cast<double>(box.width), static_cast<double>(box.height)};
+  CGSize s{static_cast<double>(box.w), static_cast<double>(box.h)};
   return ok(AXValueCreate(kAXValueCGSizeType, &s));
 }
 
+bool isMenuItemRole(uint32_t role) {
+  return role == lnx::kMenuItem || role == lnx::kCheckMenuItem || role == lnx::kRadioMenuItem;
+}
+
+// What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
+// ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
+// the accelerator label GTK 4 puts beside the title.
+AXError shortcutText(Reader& r, std::string* out) {
+  switch (lnx::rowFor(r.acc).shortcuts) {
+    case lnx::rows::ShortcutSource::keyBinding:
+      return r.keyBinding(out);
+    case lnx::rows::ShortcutSource::keyBindingCall: {
+      bus::Message m = lnx::method(r.acc, "org.a11y.atspi.Action", "GetKeyBinding");
+      m.i32(0);
+      AXError s = stringCall(m, false, out);
+      return s == kAXErrorAttributeUnsupported ? kAXErrorSuccess : s;  // no actions: no shortcut
+    }
+    case lnx::rows::ShortcutSource::keyshortcutsAttr: {
+      std::map<std::string, std::string> attrs;
+      if (AXError s = attributesOf(r.acc, &attrs)) return s;
+      *out = attrs["keyshortcuts"];
+      return kAXErrorSuccess;
+    }
+    case lnx::rows::ShortcutSource::accelLabel: {
+      std::vector<Ref> kids;
+      if (AXError s = lnx::need(r.acc, lnx::kChildren | lnx::kName)) return s;
+      kids = lnx::node(r.acc).children;
+      lnx::fetch(kids, lnx::kRole | lnx::kName);
+      std::string title = lnx::node(r.acc).name;
+      for (const Ref& k : kids)
+        if (lnx::node(k).role == lnx::kLabel && lnx::node(k).name != title) *out = lnx::node(k).name;
+      return kAXErrorSuccess;
+    }
+  }
+  return kAXErrorSuccess;
+}
+
 Attr nodeAttr(Reader& r, const std::string& name) {
-  AtspiAccessible* acc = r.acc;
+  const Ref& acc = r.acc;
   const AXUIElementRef& el = r.el;
-  AtspiRole role;
+  uint32_t role;
   if (AXError s = r.role(&role)) return fail(s);
 
   if (name == "AXRole" || name == "AXSubrole") {
@@ -758,37 +770,33 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     return info.subrole ? ok(CFStringCreate(info.subrole)) : noValue();
   }
   if (name == "AXTitle") {
-    if (role == ATSPI_ROLE_SEPARATOR) return ok(CFStringCreate(""));
+    if (role == lnx::kSeparator) return ok(CFStringCreate(""));
     std::string n;
     if (AXError s = r.nameOf(&n)) return fail(s);
+    // Menu titles as the user reads them: layout padding off, the same on
+    // dump, press and find-shortcut.
+    if (isMenuRole(role)) n = lnx::rows::menuTitle(n);
     return n.empty() ? noValue() : ok(CFStringCreate(n));
   }
   if (name == "AXDescription") {
-    GError* err = nullptr;
-    std::string d = takeString(atspi_accessible_get_description(acc, &err));
-    if (err) return fail(lnx::statusOf(err));
+    if (AXError s = lnx::need(acc, lnx::kDescription)) return fail(s);
+    const std::string& d = lnx::node(acc).description;
     return d.empty() ? noValue() : ok(CFStringCreate(d));
   }
   if (name == "AXIdentifier") {
-    GError* err = nullptr;
-    std::string id = takeString(atspi_accessible_get_accessible_id(acc, &err));
-    if (err) return fail(lnx::statusOf(err));
+    std::string id;
+    if (AXError s = stringCall(lnx::property(acc, "org.a11y.atspi.Accessible", "AccessibleId"), true, &id))
+      return fail(s);
     return id.empty() ? noValue() : ok(CFStringCreate(id));
   }
   if (name == "AXPlaceholderValue") {
-    GError* err = nullptr;
-    GHashTable* attrs = atspi_accessible_get_attributes(acc, &err);
-    if (err) return fail(lnx::statusOf(err));
-    Attr a = noValue();
-    if (attrs) {
-      if (auto* v = static_cast<const char*>(g_hash_table_lookup(attrs, "placeholder-text")))
-        a = ok(CFStringCreate(v));
-      g_hash_table_unref(attrs);
-    }
-    return a;
+    std::map<std::string, std::string> attrs;
+    if (AXError s = attributesOf(acc, &attrs)) return fail(s);
+    auto it = attrs.find("placeholder-text");
+    return it == attrs.end() ? noValue() : ok(CFStringCreate(it->second));
   }
   if (name == "AXValue") {
-    if (lnx::isTextRole(role) || role == ATSPI_ROLE_COMBO_BOX || lnx::isStaticTextRole(role)) {
+    if (lnx::isTextRole(role) || role == lnx::kComboBox || lnx::isStaticTextRole(role)) {
       std::string t;
       AXError s = r.textOf(&t);
       if (s == kAXErrorAttributeUnsupported && lnx::isStaticTextRole(role)) {
@@ -800,94 +808,102 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       if (lnx::isStaticTextRole(role)) t = expandEmbedded(acc, t, 0);
       return ok(CFStringCreate(lnx::visibleText(t)));
     }
-    if (role == ATSPI_ROLE_SLIDER || role == ATSPI_ROLE_SPIN_BUTTON || role == ATSPI_ROLE_PROGRESS_BAR ||
-        role == ATSPI_ROLE_SCROLL_BAR) {
-      AtspiValue* v = nullptr;
-      if (AXError s = iface(acc, atspi_accessible_get_value_iface, &v)) return fail(s);
-      GError* err = nullptr;
-      double d = atspi_value_get_current_value(v, &err);
-      g_object_unref(v);
-      if (err) return fail(lnx::statusOf(err));
+    if (role == lnx::kSlider || role == lnx::kSpinButton || role == lnx::kProgressBar || role == lnx::kScrollBar) {
+      bus::Reply rep = lnx::groupCall(acc, [&acc] { return sameRoleSiblings(acc); }, "value", [](const Ref& g) {
+        return lnx::property(g, "org.a11y.atspi.Value", "CurrentValue");
+      });
+      if (AXError s = lnx::statusOf(rep.outcome)) return fail(s);
+      bus::Reader rd(rep.message);
+      double d = rd.enter(DBUS_TYPE_VARIANT).dbl();
+      if (!rd.ok()) return fail(kAXErrorFailure);
       return ok(CFNumberCreate(d));
     }
-    if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_RADIO_BUTTON) {
-      bool checked = r.has(ATSPI_STATE_CHECKED);
+    if (role == lnx::kCheckBox || role == lnx::kToggleButton || role == lnx::kRadioButton) {
+      bool checked = r.has(lnx::kStateChecked);
       if (r.statesStatus) return fail(r.statesStatus);
       return ok(CFNumberCreateInt(checked ? 1 : 0));
     }
     return unsupported();
   }
-  if (name == "AXPosition") return rect(r, true);
-  if (name == "AXSize") return rect(r, false);
+  if (name == "AXPosition") return rect(r, true, role);
+  if (name == "AXSize") return rect(r, false, role);
   if (name == "AXEnabled" || name == "AXFocused") {
-    bool v = r.has(name == "AXEnabled" ? ATSPI_STATE_SENSITIVE : ATSPI_STATE_FOCUSED);
+    bool v = r.has(name == "AXEnabled" ? lnx::kStateSensitive : lnx::kStateFocused);
     if (r.statesStatus) return fail(r.statesStatus);
     return ok(CFBooleanCreate(v));
   }
   if (name == "AXChildren") {
-    std::vector<AtspiAccessible*> kids;
-    if (role == ATSPI_ROLE_MENU) {
-      // The items of a menu sit under a menu element of their own (a
-      // pop-up button's menu is that menu already).
-      AtspiRole parent = ATSPI_ROLE_INVALID;
-      if (AXError s = r.parentRoleOf(&parent)) return fail(s);
-      if (parent != ATSPI_ROLE_COMBO_BOX)
+    if (role == lnx::kMenu) {
+      // GTK 3's menu holds its own items: they sit under a menu element of
+      // the backend's own (a pop-up button's menu, GTK 4's and a page's are
+      // the menu already).
+      uint32_t parent = lnx::kInvalid;
+      if (AXError s = parentRoleOf(acc, &parent)) return fail(s);
+      if (lnx::rows::holdsOwnItems(role, parent))
         return ok(CFArrayCreate({CFElementCreate(lnx::wrap(acc, el->pid, Kind::menu))}));
+      if (parent != lnx::kComboBox) {
+        std::vector<Ref> items;
+        menuItemsUnder(acc, &items, 0);
+        return ok(elements(el, items));
+      }
     }
+    std::vector<Ref> kids;
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
     std::vector<CFTypeRef> out;
-    if (role == ATSPI_ROLE_MENU_BAR) out.push_back(CFElementCreate(lnx::wrap(acc, el->pid, Kind::systemMenu)));
-    for (AtspiAccessible* k : kids) {
+    if (role == lnx::kMenuBar) out.push_back(CFElementCreate(lnx::wrap(acc, el->pid, Kind::systemMenu)));
+    for (const Ref& k : kids) {
       // The menu bar is the application's (AXMenuBar), not a part of its window.
-      if (role != ATSPI_ROLE_MENU_BAR && memoOrInvalid(k) == ATSPI_ROLE_MENU_BAR) continue;
+      if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) continue;
+      // A menu item's child is its menu; the labels GTK 4 and web pages put
+      // beside it are its title and shortcut.
+      if (isMenuItemRole(role) && roleOrInvalid(k) != lnx::kMenu && roleOrInvalid(k) != lnx::kPopupMenu) continue;
       out.push_back(CFElementCreate(wrapNode(el, k)));
     }
-    unrefAll(kids);
     return ok(CFArrayCreate(std::move(out)));
   }
   if (name == "AXParent" || name == "AXWindow" || name == "AXTopLevelUIElement") {
-    GError* err = nullptr;
-    AtspiAccessible* p = atspi_accessible_get_parent(acc, &err);
-    if (err) return fail(lnx::statusOf(err));
     bool wantWindow = name != "AXParent";
-    while (p) {
-      AtspiRole pr = memoOrInvalid(p);
-      if (pr == ATSPI_ROLE_APPLICATION) {
-        g_object_unref(p);
+    Ref cur = acc;
+    for (int depth = 0; depth < 256; ++depth) {
+      if (AXError s = lnx::need(cur, lnx::kParent)) return fail(s);
+      Ref p = lnx::node(cur).parent;
+      if (p.empty() || p == cur) return noValue();
+      uint32_t pr = roleOrInvalid(p);
+      if (pr == lnx::kApplication) {
         if (wantWindow) return noValue();
         return ok(CFElementCreate(AXUIElementCreateApplication(el->pid)));
       }
       if (!wantWindow || lnx::isWindowRole(pr)) {
         Kind k = Kind::node;
-        if (!wantWindow && pr == ATSPI_ROLE_MENU) {
+        if (!wantWindow && pr == lnx::kMenu) {
           // An item's parent is the menu element that holds it, unless the
           // menu is a pop-up button's.
-          GError* perr = nullptr;
-          AtspiAccessible* gp = atspi_accessible_get_parent(p, &perr);
-          if (perr) g_error_free(perr);
-          if (!gp || memoOrInvalid(gp) != ATSPI_ROLE_COMBO_BOX) k = Kind::menu;
-          if (gp) g_object_unref(gp);
+          uint32_t gp = lnx::kInvalid;
+          parentRoleOf(p, &gp);
+          if (lnx::rows::holdsOwnItems(pr, gp)) k = Kind::menu;
         }
-        Attr a = ok(CFElementCreate(lnx::wrap(p, el->pid, k)));
-        g_object_unref(p);
-        return a;
+        return ok(CFElementCreate(lnx::wrap(p, el->pid, k)));
       }
-      AtspiAccessible* up = atspi_accessible_get_parent(p, &err);
-      g_object_unref(p);
-      if (err) return fail(lnx::statusOf(err));
-      p = up;
+      cur = p;
     }
     return noValue();
   }
   if (name == "AXSelectedTextRange" || name == "AXSelectedText" || name == "AXNumberOfCharacters") {
     std::string t;
     if (AXError s = r.textOf(&t)) return fail(s);
-    if (name == "AXNumberOfCharacters")
-      return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX)));
+    lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+    if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
-    if (AXError s = rangeOf(r, &start, &end)) return fail(s);
-    CFRange range{lnx::utf16OfOffset(t, start), 0};
-    range.length = lnx::utf16OfOffset(t, end) - range.location;
+    if (AXError s = rangeOf(acc, &start, &end)) return fail(s);
+    // A write that follows replaces exactly this selection of this text
+    // (text_write counts code points; Qt's offsets are UTF-16 units).
+    if (unit == lnx::rows::OffsetUnit::utf16)
+      lnx::textwrite::remember(lnx::textKey(acc), {t, {lnx::rows::offsetOfUtf16(t, start, lnx::rows::OffsetUnit::codePoints),
+                                                       lnx::rows::offsetOfUtf16(t, end, lnx::rows::OffsetUnit::codePoints)}});
+    else
+      lnx::textwrite::remember(lnx::textKey(acc), {t, {start, end}});
+    CFRange range{lnx::utf16OfOffset(t, start, unit), 0};
+    range.length = lnx::utf16OfOffset(t, end, unit) - range.location;
     if (name == "AXSelectedTextRange") return ok(AXValueCreate(kAXValueCFRangeType, &range));
     // The selected characters, cut from the text already read.
     std::string visible = lnx::visibleText(t);
@@ -896,6 +912,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     for (size_t i = 0; i < visible.size();) {
       unsigned char c = static_cast<unsigned char>(visible[i]);
       size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+      len = std::min(len, visible.size() - i);
       if (units >= range.location && units < range.location + range.length) sub.append(visible, i, len);
       units += len == 4 ? 2 : 1;
       i += len;
@@ -903,20 +920,18 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     return ok(CFStringCreate(sub));
   }
   if (name == "AXMenuItemMarkChar") {
-    if (role != ATSPI_ROLE_CHECK_MENU_ITEM && role != ATSPI_ROLE_RADIO_MENU_ITEM && role != ATSPI_ROLE_MENU_ITEM)
-      return unsupported();
-    bool checked = r.has(ATSPI_STATE_CHECKED);
+    if (!isMenuItemRole(role)) return unsupported();
+    bool checked = r.has(lnx::kStateChecked);
     if (r.statesStatus) return fail(r.statesStatus);
     return checked ? ok(CFStringCreate(lnx::kCheckMark)) : noValue();
   }
   if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers" || name == "AXMenuItemCmdVirtualKey" ||
       name == "AXMenuItemCmdGlyph") {
-    if (role != ATSPI_ROLE_MENU_ITEM && role != ATSPI_ROLE_CHECK_MENU_ITEM && role != ATSPI_ROLE_RADIO_MENU_ITEM &&
-        role != ATSPI_ROLE_MENU)
-      return unsupported();
-    std::string binding;
-    if (AXError s = r.keyBinding(&binding)) return fail(s);
-    auto sc = lnx::shortcutFromKeyBinding(binding);
+    if (!isMenuItemRole(role) && role != lnx::kMenu) return unsupported();
+    std::string written, title;
+    if (AXError s = shortcutText(r, &written)) return fail(s);
+    if (AXError s = r.nameOf(&title)) return fail(s);
+    auto sc = lnx::rows::menuItemShortcut(lnx::toolkitOf(acc), written, lnx::rows::menuTitle(title));
     if (!sc) return noValue();
     if (name == "AXMenuItemCmdChar") return ok(CFStringCreate(sc->cmdChar));
     if (name == "AXMenuItemCmdModifiers") return ok(CFNumberCreateInt(sc->modifiers));
@@ -925,27 +940,26 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   }
   if (name == "AXDocument" || name == "AXURL") {
     AXError s = kAXErrorSuccess;
-    if (role == ATSPI_ROLE_DOCUMENT_WEB) {
+    if (role == lnx::kDocumentWeb) {
       auto url = documentUrl(acc, &s);
       if (!url) return fail(s);
       return ok(name == "AXURL" ? urlValue(*url) : CFStringCreate(*url));
     }
     if (name == "AXDocument" && lnx::isWindowRole(role)) {
       // The page the window shows: its showing web document.
-      std::vector<AtspiAccessible*> docs;
-      if (AXError fs = find(acc, {ATSPI_ROLE_DOCUMENT_WEB}, {ATSPI_STATE_SHOWING}, 1, &docs)) return fail(fs);
+      std::vector<Ref> docs;
+      if (AXError fs = find(acc, Want{{lnx::kDocumentWeb}, {lnx::kStateShowing}}, 1, &docs)) return fail(fs);
       if (docs.empty()) return noValue();
       auto url = documentUrl(docs[0], &s);
-      unrefAll(docs);
       return url ? ok(CFStringCreate(*url)) : fail(s);
     }
-    if (name == "AXURL" && role == ATSPI_ROLE_LINK) {
-      AtspiHyperlink* link = atspi_accessible_get_hyperlink(acc);
-      if (!link) return noValue();
-      GError* err = nullptr;
-      std::string uri = takeString(atspi_hyperlink_get_uri(link, 0, &err));
-      g_object_unref(link);
-      if (err) return fail(lnx::statusOf(err));
+    if (name == "AXURL" && role == lnx::kLink) {
+      bus::Message m = lnx::method(acc, "org.a11y.atspi.Hyperlink", "GetURI");
+      m.i32(0);
+      std::string uri;
+      AXError us = stringCall(m, false, &uri);
+      if (us == kAXErrorAttributeUnsupported) return noValue();
+      if (us) return fail(us);
       return uri.empty() ? noValue() : ok(urlValue(uri));
     }
     return unsupported();
@@ -979,7 +993,7 @@ CFTypeRef errorValue(AXError e) {
 AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, const std::string& attribute,
                                       CFTypeRef* value) {
   if (value) value->reset();
-  AtspiAccessible* acc = nullptr;
+  Ref acc;
   if (AXError s = target(element, &acc)) return s;
   Reader r(element);
   r.acc = acc;
@@ -992,7 +1006,7 @@ AXError AXUIElementCopyMultipleAttributeValues(const AXUIElementRef& element,
                                                const std::vector<std::string>& attributes,
                                                uint32_t /*options*/, CFTypeRef* values) {
   if (values) values->reset();
-  AtspiAccessible* acc = nullptr;
+  Ref acc;
   if (AXError s = target(element, &acc)) return s;
   Reader r(element);
   r.acc = acc;
@@ -1011,28 +1025,32 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
                                                    const std::string& attribute,
                                                    const CFTypeRef& parameter, CFTypeRef* value) {
   if (value) value->reset();
-  AtspiAccessible* acc = nullptr;
+  Ref acc;
   if (AXError s = target(element, &acc)) return s;
   if (attribute != "AXBoundsForRange" || element->kind != Kind::node)
     return kAXErrorParameterizedAttributeUnsupported;
   CFRange range;
   if (!AXValueGetValue(parameter, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
-  Reader r(element);
-  r.acc = acc;
   std::string t;
-  if (AXError s = r.textOf(&t)) return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
-  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0));
-  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0));
-  AtspiText* text = atspi_accessible_get_text_iface(acc);
-  GError* err = nullptr;
-  AtspiRect* box = atspi_text_get_range_extents(text, static_cast<gint>(from), static_cast<gint>(to),
-                                                ATSPI_COORD_TYPE_SCREEN, &err);
-  g_object_unref(text);
-  if (err) return lnx::statusOf(err);
-  if (!box) return kAXErrorNoValue;
-  CGRect rect{{static_cast<double>(box->x), static_cast<double>(box->y)},
-              {static_cast<double>(box->width), static_cast<double>(box->height)}};
-  g_free(box);
+  if (AXError s = wholeText(acc, &t))
+    return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
+  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
+  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
+  bus::Message m = lnx::method(acc, "org.a11y.atspi.Text", "GetRangeExtents");
+  m.i32(static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)))
+      .i32(static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)))
+      .u32(0);
+  bus::Reply rep = lnx::call(m);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  // Four integers, bare (GTK) or in a struct.
+  bus::Reader rd(rep.message);
+  bus::Reader box = rd.type() == DBUS_TYPE_STRUCT ? rd.enter(DBUS_TYPE_STRUCT) : rd;
+  int32_t x = box.i32(), y = box.i32(), w = box.i32(), h = box.i32();
+  if (!rd.ok() || !box.ok()) return kAXErrorFailure;
+  auto [dx, dy] = windowOffset(acc, element->pid);
+  CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
+              {static_cast<double>(w), static_cast<double>(h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
   return kAXErrorSuccess;
 }
@@ -1042,54 +1060,89 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (element) element->reset();
   if (!application) return kAXErrorIllegalArgument;
   if (!lnx::connected()) return kAXErrorAPIDisabled;
-  // The system-wide element asks the frontmost application; an application
-  // element asks itself.
+  // The system-wide element asks the application of the topmost window at
+  // the point, in that window; an application element asks itself, in its
+  // active (else first showing) window.
   pid_t pid = application->pid;
+  std::optional<std::string> title;
   if (application->kind == Kind::systemWide) {
-    auto front = lnx::activeWindowPid();
-    if (!front) return kAXErrorNoValue;
-    pid = *front;
+    auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
+    if (!top) return kAXErrorNoValue;
+    pid = top->pid;
+    title = top->title;
   }
-  AtspiAccessible* app = lnx::applicationOf(pid);
+  auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
-  AtspiAccessible* win = nullptr;
-  AXError s = activeWindow(app, true, &win);
-  g_object_unref(app);
-  if (s) return s;
-  if (!win) return kAXErrorNoValue;
-  // Down to the deepest element under the point.
-  AtspiAccessible* hit = nullptr;
-  AtspiAccessible* cur = win;
-  for (int depth = 0; depth < 64 && cur; ++depth) {
-    AtspiComponent* c = atspi_accessible_get_component_iface(cur);
-    if (!c) break;
-    GError* err = nullptr;
-    if (depth == 0 && !atspi_component_contains(c, static_cast<gint>(x), static_cast<gint>(y),
-                                                ATSPI_COORD_TYPE_SCREEN, &err)) {
-      g_object_unref(c);
-      if (err) s = lnx::statusOf(err);
-      break;
-    }
-    if (hit) g_object_unref(hit);
-    hit = static_cast<AtspiAccessible*>(g_object_ref(cur));
-    AtspiAccessible* next = atspi_component_get_accessible_at_point(c, static_cast<gint>(x), static_cast<gint>(y),
-                                                                    ATSPI_COORD_TYPE_SCREEN, &err);
-    g_object_unref(c);
-    if (err) {
-      s = lnx::statusOf(err);
-      break;
-    }
-    if (cur != win) g_object_unref(cur);
-    cur = next == cur ? nullptr : next;
-    if (next == hit && next) {
-      g_object_unref(next);
-      cur = nullptr;
-    }
+  Ref win;
+  if (title) {
+    std::vector<Ref> wins;
+    if (AXError s = windowsOf(*app, &wins)) return s;
+    lnx::fetch(wins, lnx::kName);
+    for (const Ref& w : wins)
+      if (lnx::node(w).name == *title) win = w;
   }
-  if (cur && cur != win) g_object_unref(cur);
-  g_object_unref(win);
-  if (!hit) return s ? s : kAXErrorNoValue;
+  if (win.empty())
+    if (AXError s = activeWindow(*app, true, &win)) return s;
+  if (win.empty()) return kAXErrorNoValue;
+  // GTK 4 takes the point relative to the window, whatever it is told.
+  auto [dx, dy] = windowOffset(win, pid);
+  int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
+  bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
+  contains.i32(px).i32(py).u32(0);
+  bus::Reply c = lnx::call(contains);
+  if (AXError s = lnx::statusOf(c.outcome)) return s;
+  bus::Reader cr(c.message);
+  bool inside = cr.boolean();
+  if (!cr.ok()) return kAXErrorFailure;
+  if (!inside) return kAXErrorNoValue;
+  // Down to the deepest element under the point, but not into a control
+  // whose children are its presentation (Chromium lists a button's text as
+  // a child of its own; the native side answers the button).
+  auto presentational = [](uint32_t role) {
+    return role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
+           role == lnx::kRadioButton || isMenuItemRole(role);
+  };
+  Ref hit = win;
+  for (int depth = 0; depth < 64; ++depth) {
+    if (presentational(roleOrInvalid(hit))) break;
+    bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
+    m.i32(px).i32(py).u32(0);
+    bus::Reply rep = lnx::call(m);
+    if (rep.outcome != bus::Outcome::ok) break;
+    bus::Reader rd(rep.message);
+    Ref next = lnx::readRef(rd);
+    if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
+      break;
+    hit = next;
+  }
+  // GTK 4 answers only over the elements a client has already listed: where
+  // it answers nothing, down by the children's extents (the last child that
+  // holds the point is the topmost), in the coordinates the toolkit uses.
+  bool unanswered = hit == win;
+  for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
+    std::vector<Ref> kids;
+    if (childrenOf(hit, &kids) || kids.empty()) break;
+    Ref under;
+    for (const Ref& k : kids) {
+      lnx::Extents b;
+      if (!lnx::extentsOf(k, kids, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h) under = k;
+    }
+    if (under.empty()) break;
+    hit = under;
+  }
+  // GTK 4 answers the deepest element at once (a button's label): up to the
+  // control that presents it.
+  Ref up = hit;
+  for (int depth = 0; depth < 16 && !(up == win); ++depth) {
+    if (presentational(roleOrInvalid(up))) {
+      hit = up;
+      break;
+    }
+    if (lnx::need(up, lnx::kParent)) break;
+    Ref p = lnx::node(up).parent;
+    if (p.empty() || p == up) break;
+    up = p;
+  }
   if (element) *element = lnx::wrap(hit, pid);
-  g_object_unref(hit);
   return kAXErrorSuccess;
 }

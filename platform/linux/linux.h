@@ -1,16 +1,17 @@
-// The Linux backend: AT-SPI2 (libatspi) for accessibility, Xlib and XRandR
-// for the workspace and the screen. Internal to platform/linux; program code
-// sees only common/platform.h. docs/linux.md describes what each native
-// attribute comes from.
+// The Linux backend: AT-SPI2 for accessibility (its own D-Bus client in
+// three layers: bus_client.h, app_snapshot.h, and the translation below),
+// Xlib and XRandR for the workspace and the screen. Internal to
+// platform/linux; program code sees only common/platform.h. docs/linux.md
+// describes what each native attribute comes from.
 #pragma once
-
-#include <atspi/atspi.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app_snapshot.h"
 #include "platform.h"
+#include "toolkit_rows.h"
 
 // An element handle. Besides the elements AT-SPI2 has, the native tree has a
 // few that Linux toolkits do not: the system-wide element, the menu that
@@ -26,12 +27,7 @@ struct AXElementImpl {
   };
   Kind kind = Kind::node;
   pid_t pid = 0;
-  AtspiAccessible* acc = nullptr;  // a reference of its own
-
-  AXElementImpl() = default;
-  AXElementImpl(const AXElementImpl&) = delete;
-  AXElementImpl& operator=(const AXElementImpl&) = delete;
-  ~AXElementImpl();
+  lnx::Ref acc;  // empty for none
 };
 
 struct NSRunningApplicationImpl {
@@ -45,20 +41,66 @@ namespace lnx {
 // Connects to the accessibility bus once. False when accessibility is not
 // enabled on this session (org.a11y.Status IsEnabled) or the bus is missing.
 bool connected();
-// The status a failed call stands for; frees the error. Null: success.
-AXError statusOf(GError* error);
-// The handle of an accessible (takes a reference of its own).
-AXUIElementRef wrap(AtspiAccessible* acc, pid_t pid,
-                    AXElementImpl::Kind kind = AXElementImpl::Kind::node);
-// The accessible application of a process, or null (a new reference).
-AtspiAccessible* applicationOf(pid_t pid);
-// Every accessible application with its process id, in registry order.
-std::vector<std::pair<AtspiAccessible*, pid_t>> registryApplications();  // new references
-// The call timeout applies to every call of this process.
-void setCallTimeout(double seconds);
-double callTimeout();  // seconds
+// The handle of an object.
+AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElementImpl::Kind::node);
+// The accessible names of applications (live, one batch, no bulk read).
+std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots);
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
+
+// AT-SPI2 role numbers (as on the bus) of the roles the translation names.
+enum Role : uint32_t {
+  kInvalid = 0,
+  kAlert = 2,
+  kCheckBox = 7,
+  kCheckMenuItem = 8,
+  kComboBox = 11,
+  kDialog = 16,
+  kFileChooser = 19,
+  kFrame = 23,
+  kImage = 27,
+  kLabel = 29,
+  kList = 31,
+  kListItem = 32,
+  kMenu = 33,
+  kMenuBar = 34,
+  kMenuItem = 35,
+  kPageTab = 37,
+  kPageTabList = 38,
+  kPasswordText = 40,
+  kProgressBar = 42,
+  kPushButton = 43,
+  kRadioButton = 44,
+  kRadioMenuItem = 45,
+  kScrollBar = 48,
+  kScrollPane = 49,
+  kSeparator = 50,
+  kSlider = 51,
+  kSpinButton = 52,
+  kTable = 55,
+  kTableCell = 56,
+  kTearoffMenuItem = 59,
+  kText = 61,
+  kToggleButton = 62,
+  kToolBar = 63,
+  kTree = 65,
+  kTreeTable = 66,
+  kUnknown = 67,
+  kWindow = 69,
+  kPopupMenu = 41,
+  kParagraph = 73,
+  kApplication = 75,
+  kEntry = 79,
+  kCaption = 81,
+  kHeading = 83,
+  kLink = 88,
+  kDocumentWeb = 95,
+  kListBox = 98,
+  kBlockQuote = 105,
+  kArticle = 109,
+  kLandmark = 110,
+  kStatic = 116,
+};
 
 struct RoleInfo {
   const char* role = "AXUnknown";
@@ -67,19 +109,17 @@ struct RoleInfo {
 // The native role of an accessible of AT-SPI2 role `role`, whose parent has
 // role `parentRole`; `attributes` are its object attributes (xml-roles...),
 // `editable` whether it holds editable text.
-RoleInfo nativeRole(AtspiRole role, AtspiRole parentRole, const std::string& xmlRoles, bool editable,
+RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRoles, bool editable,
                     bool multiLine);
-bool isWindowRole(AtspiRole role);
-bool isTextRole(AtspiRole role);
-bool isStaticTextRole(AtspiRole role);
+// Whether a native role is a control's (button, field, menu item...).
+bool isControl(const RoleInfo& info);
+bool isWindowRole(uint32_t role);
+bool isTextRole(uint32_t role);
+bool isStaticTextRole(uint32_t role);
 
-// A menu item's shortcut in native terms, from an AT-SPI2 key binding.
-struct NativeShortcut {
-  std::string cmdChar;                 // "N", "," or empty for named keys
-  int64_t modifiers = 0;               // the native menu modifier mask
-  std::optional<int64_t> virtualKey;   // for named keys
-  std::optional<int64_t> glyph;        // for named keys
-};
+// A menu item's shortcut in native terms (toolkit_rows.h decodes every
+// toolkit's syntax).
+using rows::NativeShortcut;
 // `binding` is an Action key binding ("n;<Alt>f:n;<Primary>n"): the
 // accelerator is its last ';'-separated field.
 std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding);
@@ -93,13 +133,38 @@ inline constexpr const char* kCheckMark = "\xE2\x9C\x93";  // U+2713
 // character outside the BMP with U+FEFF so that offsets match UTF-16 units.
 // These convert between an offset into the text as AT-SPI2 returns it and
 // UTF-16 units of the text the native side sees (the padding removed).
+// Qt counts UTF-16 units (`unit`, from the application's row).
 std::string visibleText(const std::string& atspiText);
-int64_t utf16OfOffset(const std::string& atspiText, int64_t offset);
-int64_t offsetOfUtf16(const std::string& atspiText, int64_t units);
+int64_t utf16OfOffset(const std::string& atspiText, int64_t offset,
+                      rows::OffsetUnit unit = rows::OffsetUnit::padded);
+int64_t offsetOfUtf16(const std::string& atspiText, int64_t units,
+                      rows::OffsetUnit unit = rows::OffsetUnit::padded);
+
+// ---- toolkits (atspi_toolkit.cpp)
+
+// The toolkit of the application an object belongs to (its Application
+// ToolkitName and Version, asked once per application), and its row.
+rows::Toolkit toolkitOf(const Ref& r);
+inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkitOf(r)); }
+
+// An object's name for what a read remembers for the write that follows
+// (text_write.h): its application's bus name and its path.
+inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
 
 // ---- X11 (x11_workspace.cpp)
 
 // The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
 std::optional<pid_t> activeWindowPid();
+// The topmost managed window that holds a point (_NET_CLIENT_LIST_STACKING):
+// its process and title.
+struct TopWindow {
+  pid_t pid = 0;
+  std::string title;
+};
+std::optional<TopWindow> topmostWindowAt(int x, int y);
+// The screen position of the top-left corner of a process's managed window
+// titled `title` (else its first one): what window-relative extents (GTK 4)
+// are relative to.
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title);
 
 }  // namespace lnx

@@ -1,19 +1,28 @@
 // The login session's dictionary from systemd-logind on the system bus: the
-// session this process belongs to (GetSessionByPID), whether it is the
+// session logind picks for this process's user (GetSession("auto"): the
+// process's own session, else the user's display session; a process in a
+// user manager's scope, as desktop programs often are, has no own
+// session), whether it is the
 // active session of its seat (on the console) and whether its screen is
 // locked (LockedHint). Without a system bus, logind or a session of ours
 // there is no dictionary.
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform.h"
 
 namespace {
 
 constexpr int kCallTimeoutMs = 500;
+constexpr int kBoundMs = 1500;  // the whole reading, connection included
 
 // Sends a call and gives its reply, or null; frees the call.
 DBusMessage* call(DBusConnection* bus, DBusMessage* msg) {
@@ -28,10 +37,10 @@ DBusMessage* call(DBusConnection* bus, DBusMessage* msg) {
 
 std::optional<std::string> sessionPath(DBusConnection* bus) {
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                  "org.freedesktop.login1.Manager", "GetSessionByPID");
+                                                  "org.freedesktop.login1.Manager", "GetSession");
   if (!msg) return std::nullopt;
-  dbus_uint32_t pid = static_cast<dbus_uint32_t>(::getpid());
-  dbus_message_append_args(msg, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+  const char* which = "auto";
+  dbus_message_append_args(msg, DBUS_TYPE_STRING, &which, DBUS_TYPE_INVALID);
   DBusMessage* reply = call(bus, msg);
   if (!reply) return std::nullopt;
   std::optional<std::string> out;
@@ -108,7 +117,9 @@ CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
 
 }  // namespace
 
-CFTypeRef CGSessionCopyCurrentDictionary() {
+namespace {
+
+CFTypeRef readSession() {
   DBusError error;
   dbus_error_init(&error);
   // A private connection: closed here, shared with nobody.
@@ -121,4 +132,31 @@ CFTypeRef CGSessionCopyCurrentDictionary() {
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
   return out;
+}
+
+struct Reading {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  CFTypeRef dictionary;
+};
+
+}  // namespace
+
+// Connecting to the system bus has no timeout of its own (a stopped bus
+// daemon holds it at the handshake): the reading runs on a thread of its
+// own, left behind when it does not finish within the bound.
+CFTypeRef CGSessionCopyCurrentDictionary() {
+  auto reading = std::make_shared<Reading>();
+  std::thread([reading] {
+    CFTypeRef d = readSession();
+    std::lock_guard lock(reading->m);
+    reading->dictionary = std::move(d);
+    reading->finished = true;
+    reading->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(reading->m);
+  if (!reading->cv.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return reading->finished; }))
+    return nullptr;
+  return reading->dictionary;
 }

@@ -1,21 +1,32 @@
-# The Linux backend: AT-SPI2, X11 with XRandR, and for input XTest, XInput 2,
-# XScreenSaver, X-Resource and the SYNC idle counters (libXext), found
-# through pkg-config.
-# Debian: libatspi2.0-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev.
+# The Linux backend: its own AT-SPI2 client on libdbus-1, X11 with XRandR,
+# and for input XTest, XInput 2, XScreenSaver, X-Resource and the SYNC idle
+# counters (libXext), found through pkg-config.
+# Debian: libdbus-1-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET atspi-2 dbus-1 gobject-2.0 glib-2.0 x11 xrandr)
-target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_LINUX)
+pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET dbus-1 x11 xrandr)
 
-# The input side. libXi and libXext come with AT-SPI2 and XRandR anyway;
-# XTest, XScreenSaver and X-Resource are small and only the input programs
-# use them, so they are linked statically where the archives exist: every
-# shared library costs each short run its loading.
-pkg_check_modules(DESKHAND_LINUX_INPUT REQUIRED IMPORTED_TARGET xtst xi xext xscrnsaver xres)
-set(DESKHAND_X_STATIC "")
-foreach(lib Xtst Xss XRes)
+# Static where Debian ships the archives: libdbus-1 (no libsystemd and what it
+# drags in: libgcrypt, liblzma, libzstd, liblz4, libcap...), the X client
+# libraries and the C++ runtime. Loading and relocating shared libraries costs
+# a short run more than its own work; what is left is libc, libm and the
+# dynamic loader. libdbus-1's two references to systemd's socket activation
+# are server-side; stand-ins are in bus_client.cpp.
+set(DESKHAND_STATIC_LIBS dbus-1 Xrandr Xrender Xtst Xss XRes Xi Xext X11 xcb Xau Xdmcp)
+set(DESKHAND_STATIC_ARCHIVES "")
+foreach(lib IN LISTS DESKHAND_STATIC_LIBS)
   find_library(DESKHAND_${lib}_ARCHIVE NAMES lib${lib}.a)
-  if(DESKHAND_${lib}_ARCHIVE)
-    list(APPEND DESKHAND_X_STATIC "${DESKHAND_${lib}_ARCHIVE}")
+  if(NOT DESKHAND_${lib}_ARCHIVE)
+    set(DESKHAND_STATIC_ARCHIVES "")
+    break()
   endif()
+  list(APPEND DESKHAND_STATIC_ARCHIVES "${DESKHAND_${lib}_ARCHIVE}")
 endforeach()
-target_link_libraries(deskhand_platform PUBLIC ${DESKHAND_X_STATIC} PkgConfig::DESKHAND_LINUX_INPUT)
+pkg_check_modules(DESKHAND_LINUX_INPUT REQUIRED IMPORTED_TARGET xtst xi xext xscrnsaver xres)
+if(DESKHAND_STATIC_ARCHIVES)
+  target_include_directories(deskhand_platform SYSTEM PUBLIC ${DESKHAND_LINUX_INCLUDE_DIRS}
+                             ${DESKHAND_LINUX_INPUT_INCLUDE_DIRS})
+  target_link_libraries(deskhand_platform PUBLIC ${DESKHAND_STATIC_ARCHIVES} ${CMAKE_DL_LIBS})
+  target_link_options(deskhand_platform PUBLIC -static-libstdc++ -static-libgcc)
+else()
+  target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_LINUX PkgConfig::DESKHAND_LINUX_INPUT)
+endif()

@@ -5,9 +5,11 @@
 // dictionary in logind.cpp.
 //
 // Posting presses each modifier the flags ask for before the key and
-// releases it after; while any key of ours is down, the signals that would
-// end the process are held back, and an exit handler releases whatever is
-// still down, so the program never leaves a key held.
+// releases it after. A child process sends the whole stroke and waits until
+// the server has carried it out, so no end of this process can leave a key
+// held.
+// Every call that waits for the server runs in a bounded section
+// (x11_conn.h).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -17,6 +19,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,26 +29,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linux.h"
+#include "x11_conn.h"
 #include "x11_input.h"
 
 namespace lnx::x11 {
-
-namespace {
-
-int quietError(Display*, XErrorEvent*) { return 0; }
-int quietIoError(Display*) { _exit(1); }
-
-}  // namespace
-
-void installErrorHandlers() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  XSetErrorHandler(quietError);
-  XSetIOErrorHandler(quietIoError);
-}
 
 bool isXTestDevice(Display* dpy, int deviceId) {
   Atom prop = XInternAtom(dpy, "XTEST Device", True);
@@ -80,92 +70,38 @@ namespace {
 // Whether the connection below speaks XInput 2.
 bool xi2 = false;
 
-// The connection posting and idle times use, opened on first use.
+// The connection posting and idle times use (the workspace's), opened on
+// first use.
 Display* display() {
   static Display* d = [] {
-    installErrorHandlers();
-    Display* dpy = XOpenDisplay(nullptr);
-    int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-    xi2 = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
-          XIQueryVersion(dpy, &major, &minor) == Success;
+    Display* dpy = lnx::x11::sharedDisplay();
+    lnx::x11::bounded([&] {
+      int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+      xi2 = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
+            XIQueryVersion(dpy, &major, &minor) == Success;
+    });
     return dpy;
   }();
-  return d;
+  return lnx::x11::serverAlive() ? d : nullptr;
 }
 
 bool hasXTest(Display* dpy) {
   static const bool has = [dpy] {
     int event = 0, error = 0, major = 0, minor = 0;
-    return dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor);
+    bool found = false;
+    lnx::x11::bounded([&] { found = dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor); });
+    return found;
   }();
   return dpy && has;
 }
 
-// ---- keys this process holds down through XTest
+// ---- posting through XTest
 
-struct Held {
-  std::vector<KeyCode> modifiers;  // pressed for the flags, in press order
-  KeyCode key = 0;                 // the key itself, 0 when up
-  bool marked = false;             // the poster property is on the root window
-  bool signalsHeld = false;
-  sigset_t savedMask{};
-};
-Held held;
-
-// The signals whose default action ends the process; held back while keys
-// are down so that an early end cannot leave them pressed.
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&set, s);
-  return set;
-}
-
-void holdSignals() {
-  if (held.signalsHeld) return;
-  sigset_t set = endingSignals();
-  sigprocmask(SIG_BLOCK, &set, &held.savedMask);
-  held.signalsHeld = true;
-}
+// The key of ours whose release the server has been given, until the
+// key-up event for it comes.
+std::optional<KeyCode> releasing;
 
 Atom posterAtom(Display* dpy) { return XInternAtom(dpy, kPosterProperty, False); }
-
-void mark(Display* dpy) {
-  if (held.marked) return;
-  // Any XID of this connection names this client to X-Resource.
-  unsigned long self = XAllocID(dpy);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&self), 1);
-  held.marked = true;
-}
-
-// Releases every key of ours, the key first and the modifiers in reverse
-// order, then lets pending signals through.
-void releaseAll() {
-  Display* dpy = display();
-  if (dpy) {
-    if (held.key) XTestFakeKeyEvent(dpy, held.key, False, CurrentTime);
-    for (auto it = held.modifiers.rbegin(); it != held.modifiers.rend(); ++it)
-      XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
-    if (held.marked) XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
-    // A round trip, not a flush: requests still unread when the process
-    // ends can be lost with its connection, and a lost release leaves the
-    // key held in the server.
-    XSync(dpy, False);
-  }
-  held.key = 0;
-  held.modifiers.clear();
-  held.marked = false;
-  if (held.signalsHeld) {
-    held.signalsHeld = false;
-    sigprocmask(SIG_SETMASK, &held.savedMask, nullptr);
-  }
-}
-
-void releaseAtExit() {
-  if (held.key || !held.modifiers.empty() || held.marked) releaseAll();
-}
 
 bool isDown(const char keys[32], KeyCode kc) { return (keys[kc / 8] >> (kc % 8)) & 1; }
 
@@ -179,38 +115,147 @@ bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
   return false;
 }
 
-// Key down through XTest: the modifiers the flags ask for that are not down
-// already, then the key.
-void pressThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags) {
-  static bool exitHandler = false;
-  if (!exitHandler) exitHandler = std::atexit(releaseAtExit) == 0;
-  holdSignals();
-  mark(dpy);
-  char keys[32] = {};
-  XQueryKeymap(dpy, keys);
-  for (CGEventFlags flag : kPostedModifiers) {
-    if (!(flags & flag)) continue;
-    if (modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
-    KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag));
-    if (!mod) continue;
-    XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
-    held.modifiers.push_back(mod);
-  }
-  if (held.key && held.key != kc) XTestFakeKeyEvent(dpy, held.key, False, CurrentTime);
-  XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
-  held.key = kc;
-  XFlush(dpy);
+// ---- a stroke, posted by a child process
+
+// A window property of format 32 on a connection of the child's own (no
+// bounded sections there: the watchdog thread does not exist in the child).
+std::vector<unsigned long> childProperty(Display* dpy, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n, &after,
+                         &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+  if (data) XFree(data);
+  return out;
 }
 
-void releaseThroughXTest(Display* dpy, KeyCode kc) {
-  if (held.key == kc || !held.modifiers.empty() || held.marked) {
-    if (held.key != kc) XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
-    releaseAll();
-    return;
+// Whether the keyboard focus is in the active window and that window is the
+// process's. Asked with the server grabbed, so that nothing moves the focus
+// before the key arrives.
+bool focusIsWith(Display* dpy, pid_t pid) {
+  Window root = DefaultRootWindow(dpy);
+  auto active = childProperty(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (active.empty() || active[0] == 0) return false;
+  auto owner = childProperty(dpy, active[0], "_NET_WM_PID", XA_CARDINAL);
+  if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  // The focus is the active window or one of its descendants.
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == active[0]) return true;
+    Window r = None, parent = None, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, focus, &r, &parent, &kids, &n)) return false;
+    if (kids) XFree(kids);
+    if (parent == root) return false;
+    focus = parent;
   }
-  // A key-up with no key-down of ours before it.
-  XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+  return false;
+}
+
+struct Stroke {
+  KeyCode key = 0;
+  KeyCode mods[4] = {};
+  int modCount = 0;
+  std::optional<pid_t> onlyTo;
+};
+
+constexpr int kPosted = 0, kNoServer = 2, kFocusElsewhere = 3;
+
+int childBrokenConnection(Display*) { _exit(kNoServer); }
+
+// The child's whole life: its own connection, the stroke in one write, a
+// round trip so that the server has carried out every request, then exit.
+[[noreturn]] void postStroke(const Stroke& s) {
+  XSetIOErrorHandler(childBrokenConnection);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) _exit(kNoServer);
+  if (s.onlyTo) {
+    XGrabServer(dpy);
+    if (!focusIsWith(dpy, *s.onlyTo)) {
+      XUngrabServer(dpy);
+      XSync(dpy, False);
+      _exit(kFocusElsewhere);
+    }
+  }
+  for (int i = 0; i < s.modCount; ++i) XTestFakeKeyEvent(dpy, s.mods[i], True, CurrentTime);
+  XTestFakeKeyEvent(dpy, s.key, True, CurrentTime);
+  if (s.onlyTo) XUngrabServer(dpy);
+  XTestFakeKeyEvent(dpy, s.key, False, CurrentTime);
+  for (int i = s.modCount; i > 0; --i) XTestFakeKeyEvent(dpy, s.mods[i - 1], False, CurrentTime);
   XSync(dpy, False);
+  _exit(kPosted);
+}
+
+// Waits for the child within the X bound; its exit status, or kNoServer.
+int childResult(pid_t child) {
+  uint64_t deadline = monotonicNanos() + static_cast<uint64_t>(lnx::x11::kBoundSeconds * 1e9);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) ? WEXITSTATUS(status) : kNoServer;
+    if (r < 0) return kNoServer;
+    if (monotonicNanos() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return kNoServer;
+    }
+    sleepMicros(500);
+  }
+}
+
+// A whole stroke: the modifiers the flags ask for that are not down already,
+// the key, the key's release and the modifiers' releases. A child process
+// sends them in one write and waits for the server to carry them out, so
+// that no end of this process — SIGKILL included — can leave a key down:
+// an X server drops what it has not yet carried out of a client that died.
+// This process marks itself as the poster first (the mark goes with the
+// key-up). With `onlyTo`, the stroke goes only while the focus is with that
+// process (checked under a server grab); false when it is not.
+bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optional<pid_t> onlyTo) {
+  Stroke stroke;
+  stroke.key = kc;
+  stroke.onlyTo = onlyTo;
+  bool answered = lnx::x11::bounded([&] {
+    char keys[32] = {};
+    XQueryKeymap(dpy, keys);
+    for (CGEventFlags flag : kPostedModifiers) {
+      if (!(flags & flag) || modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
+      if (KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag))) stroke.mods[stroke.modCount++] = mod;
+    }
+    // Any XID of this connection names this client to X-Resource.
+    unsigned long self = XAllocID(dpy);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&self), 1);
+    XSync(dpy, False);
+  });
+  if (!answered) return false;
+  pid_t child = fork();
+  if (child == 0) postStroke(stroke);
+  int result = child > 0 ? childResult(child) : kNoServer;
+  if (result != kPosted)
+    lnx::x11::bounded([&] {
+      XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
+      XFlush(dpy);
+    });
+  return result == kPosted;
+}
+
+// The key-up of a stroke: the server has the release already. The mark
+// goes now, not with the stroke, so that a watcher that reads it on its
+// change still finds it; then a round trip, so the process's end loses nothing.
+void finishStroke(Display* dpy, KeyCode kc) {
+  lnx::x11::bounded([&] {
+    if (releasing != kc) XTestFakeKeyEvent(dpy, kc, False, CurrentTime);  // a key-up of a key not ours
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy));
+    XSync(dpy, False);
+  });
+  releasing.reset();
 }
 
 bool isKeyboardEvent(const CGEventRef& event) {
@@ -221,15 +266,20 @@ KeyCode keycodeOfEvent(Display* dpy, const CGEventRef& event) {
   return keycodeOf(dpy, static_cast<CGKeyCode>(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode)));
 }
 
-void postThroughXTest(const CGEventRef& event) {
+// Posts a keyboard event through XTest; false when `onlyTo` was given and
+// the focus is not with that process.
+bool postThroughXTest(const CGEventRef& event, std::optional<pid_t> onlyTo = std::nullopt) {
   Display* dpy = display();
-  if (!isKeyboardEvent(event) || !hasXTest(dpy)) return;
-  KeyCode kc = keycodeOfEvent(dpy, event);
-  if (!kc) return;
-  if (event->type == kCGEventKeyDown)
-    pressThroughXTest(dpy, kc, event->flags);
-  else
-    releaseThroughXTest(dpy, kc);
+  if (!isKeyboardEvent(event) || !hasXTest(dpy)) return true;
+  KeyCode kc = 0;
+  if (!lnx::x11::bounded([&] { kc = keycodeOfEvent(dpy, event); }) || !kc) return true;
+  if (event->type == kCGEventKeyUp) {
+    finishStroke(dpy, kc);
+    return true;
+  }
+  if (!strokeThroughXTest(dpy, kc, event->flags, onlyTo)) return !onlyTo || !lnx::x11::serverAlive();
+  releasing = kc;
+  return true;
 }
 
 // ---- posting to a process that is not active
@@ -253,24 +303,9 @@ unsigned stateOfFlags(Display* dpy, CGEventFlags flags) {
 
 // The top-most managed window of a process (_NET_CLIENT_LIST_STACKING).
 std::optional<Window> windowOfPid(Display* dpy, pid_t pid) {
-  auto property = [&](Window w, const char* name, Atom type) {
-    std::vector<unsigned long> out;
-    Atom actual;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n,
-                           &after, &data) == Success &&
-        data && format == 32) {
-      auto* longs = reinterpret_cast<unsigned long*>(data);
-      out.assign(longs, longs + n);
-    }
-    if (data) XFree(data);
-    return out;
-  };
-  auto stack = property(DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  auto stack = lnx::x11::property32(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-    auto pids = property(*it, "_NET_WM_PID", XA_CARDINAL);
+    auto pids = lnx::x11::property32(dpy, *it, "_NET_WM_PID", XA_CARDINAL);
     if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) return *it;
   }
   return std::nullopt;
@@ -296,6 +331,10 @@ void sendToWindow(Display* dpy, Window w, const CGEventRef& event) {
   k.same_screen = True;
   XSendEvent(dpy, w, True, event->type == kCGEventKeyDown ? KeyPressMask : KeyReleaseMask, &ev);
   XSync(dpy, False);
+}
+
+void sendBounded(Display* dpy, Window w, const CGEventRef& event) {
+  lnx::x11::bounded([&] { sendToWindow(dpy, w, event); });
 }
 
 // ---- idle times
@@ -456,30 +495,28 @@ int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field)
 // Every tap location is the same here: XTest input to the focused window.
 void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) { postThroughXTest(event); }
 
-// XTest when the process has the active window. Otherwise the event goes by
-// XSendEvent to the process's top-most window, which changes nothing the
+// XTest while the keyboard focus is in the process's active window, checked
+// with the server grabbed at the moment of posting. Otherwise the event goes
+// by XSendEvent to the process's top-most window, which changes nothing the
 // user sees and can reach no other application; GTK 3 and Firefox ignore
 // such events (docs/linux.md).
 void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
   Display* dpy = display();
   if (!isKeyboardEvent(event) || !dpy) return;
   bool down = event->type == kCGEventKeyDown;
-  if (!down && held.key) {  // a key of ours is down: release it the way it went
+  if (!down && releasing) {  // a stroke of ours: the server releases it
     postThroughXTest(event);
     return;
   }
   if (!down && sentTo) {
-    sendToWindow(dpy, *sentTo, event);
+    sendBounded(dpy, *sentTo, event);
     sentTo.reset();
     return;
   }
-  if (lnx::activeWindowPid() == pid) {
-    postThroughXTest(event);
-    return;
-  }
+  if (down && postThroughXTest(event, pid)) return;
   auto w = windowOfPid(dpy, pid);
   if (!w) return;  // no window: nowhere to deliver
-  sendToWindow(dpy, *w, event);
+  sendBounded(dpy, *w, event);
   if (down) sentTo = w;
 }
 
@@ -492,22 +529,32 @@ double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CG
   Display* dpy = display();
   if (!dpy) return NAN;
   std::optional<double> s;
-  if (isKeyboardType(type)) s = masterIdleSeconds(dpy, XIMasterKeyboard);
-  if (isPointerType(type)) s = masterIdleSeconds(dpy, XIMasterPointer);
-  if (!s) s = anyIdleSeconds(dpy);
+  lnx::x11::bounded([&] {
+    if (isKeyboardType(type)) s = masterIdleSeconds(dpy, XIMasterKeyboard);
+    if (isPointerType(type)) s = masterIdleSeconds(dpy, XIMasterPointer);
+    if (!s) s = anyIdleSeconds(dpy);
+  });
   return s ? *s : NAN;
 }
 
 bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
-  auto keys = keymapOf(state);
-  if (!keys) return false;
-  KeyCode kc = keycodeOf(display(), key);
-  return kc && isDown(keys->data(), kc);
+  bool down = false;
+  lnx::x11::bounded([&] {
+    auto keys = keymapOf(state);
+    if (!keys) return;
+    KeyCode kc = keycodeOf(display(), key);
+    down = kc && isDown(keys->data(), kc);
+  });
+  return down;
 }
 
 CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
-  auto keys = keymapOf(state);
-  return keys ? flagsOfKeymap(display(), keys->data()) : 0;
+  CGEventFlags flags = 0;
+  lnx::x11::bounded([&] {
+    auto keys = keymapOf(state);
+    if (keys) flags = flagsOfKeymap(display(), keys->data());
+  });
+  return flags;
 }
 
 // Nothing to grant on X11: watching works whenever the X server offers

@@ -76,8 +76,4 @@ bool isXTestDevice(Display* dpy, int deviceId);
 // the server cannot tell.
 pid_t pidOfClient(Display* dpy, XID xid);
 
-// Quiet X error and I/O error handlers, installed once: a protocol error
-// (a window gone between two requests) must not end the program.
-void installErrorHandlers();
-
 }  // namespace lnx::x11

@@ -12,48 +12,18 @@
 #include <set>
 
 #include "linux.h"
+#include "x11_conn.h"
 
 namespace {
 
-Display* display() {
-  static Display* d = [] {
-    Display* dpy = XOpenDisplay(nullptr);
-    return dpy;
-  }();
-  return d;
-}
+Display* display() { return lnx::x11::sharedDisplay(); }
 
-Atom atom(const char* name) { return XInternAtom(display(), name, False); }
-
-// A window property of format 32 (window ids, cardinals, atoms) as numbers.
 std::vector<unsigned long> property32(Window w, const char* name, Atom type) {
-  std::vector<unsigned long> out;
-  Atom actual;
-  int format;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display(), w, atom(name), 0, 4096, False, type, &actual, &format, &n, &after, &data) ==
-          Success &&
-      data && format == 32) {
-    auto* longs = reinterpret_cast<unsigned long*>(data);
-    out.assign(longs, longs + n);
-  }
-  if (data) XFree(data);
-  return out;
+  return lnx::x11::property32(display(), w, name, type);
 }
 
 std::optional<std::string> propertyText(Window w, const char* name) {
-  Atom actual;
-  int format;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::string> out;
-  if (XGetWindowProperty(display(), w, atom(name), 0, 4096, False, AnyPropertyType, &actual, &format, &n,
-                         &after, &data) == Success &&
-      data && format == 8)
-    out = std::string(reinterpret_cast<char*>(data), n);
-  if (data) XFree(data);
-  return out;
+  return lnx::x11::propertyText(display(), w, name);
 }
 
 std::optional<pid_t> windowPid(Window w) {
@@ -68,13 +38,17 @@ struct Client {
   bool normal = false;
 };
 
-std::map<pid_t, Client> clients() {
+// One snapshot of the window manager's clients per run: windows come and
+// go, and the answers of one run must agree with each other.
+std::map<pid_t, Client> readClients() {
   std::map<pid_t, Client> out;
-  if (!display()) return out;
-  Atom normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-  for (unsigned long w : property32(DefaultRootWindow(display()), "_NET_CLIENT_LIST", XA_WINDOW)) {
+  Display* d = display();
+  if (!d) return out;
+  Atom normal = None;
+  lnx::x11::bounded([&] { normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False); });
+  for (unsigned long w : property32(DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
     auto pid = windowPid(w);
-    if (!pid) continue;
+    if (!pid) continue;  // gone since the list was read, or no pid
     Client& c = out[*pid];
     c.windows.push_back(w);
     auto types = property32(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
@@ -84,26 +58,16 @@ std::map<pid_t, Client> clients() {
   return out;
 }
 
-struct AppFacts {
-  bool accessible = false;
-  std::optional<std::string> accessibleName;
-};
+const std::map<pid_t, Client>& clients() {
+  static const std::map<pid_t, Client> snapshot = readClients();
+  return snapshot;
+}
 
-std::map<pid_t, AppFacts> accessibleApps(std::vector<pid_t>* order) {
-  std::map<pid_t, AppFacts> out;
-  for (auto& [app, pid] : lnx::registryApplications()) {
-    if (!out.count(pid)) {
-      if (order) order->push_back(pid);
-      AppFacts& f = out[pid];
-      f.accessible = true;
-      GError* err = nullptr;
-      gchar* n = atspi_accessible_get_name(app, &err);
-      if (err) g_error_free(err);
-      if (n && *n) f.accessibleName = n;
-      g_free(n);
-    }
-    g_object_unref(app);
-  }
+// The processes of the registry's applications, in registry order.
+std::set<pid_t> accessibleApps(std::vector<pid_t>* order) {
+  std::set<pid_t> out;
+  for (const auto& a : lnx::registry())
+    if (out.insert(a.pid).second && order) order->push_back(a.pid);
   return out;
 }
 
@@ -140,6 +104,52 @@ std::optional<pid_t> activeWindowPid() {
   return windowPid(active[0]);
 }
 
+std::optional<TopWindow> topmostWindowAt(int x, int y) {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  // The managed windows bottom first, each with its place on the screen. A
+  // window can go between the stacking list and the questions about it: its
+  // questions then answer nothing (x11_conn.h).
+  std::vector<unsigned long> stack = property32(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  std::vector<rows::Rect> rects;
+  for (unsigned long w : stack) {
+    XWindowAttributes a{};
+    int sx = 0, sy = 0;
+    bool placed = false;
+    x11::bounded([&] {
+      Window child = 0;
+      placed = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+               XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+    });
+    rects.push_back(placed ? rows::Rect{sx, sy, a.width, a.height} : rows::Rect{0, 0, 0, 0});
+  }
+  auto k = rows::topmostWindowAt(rects, x, y);
+  if (!k) return std::nullopt;
+  auto pid = windowPid(stack[*k]);
+  if (!pid) return std::nullopt;
+  return TopWindow{*pid, propertyText(stack[*k], "_NET_WM_NAME").value_or("")};
+}
+
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
+  if (!display()) return std::nullopt;
+  const auto& all = clients();
+  auto it = all.find(pid);
+  if (it == all.end() || it->second.windows.empty()) return std::nullopt;
+  Window chosen = it->second.windows.front();
+  for (Window w : it->second.windows)
+    if (propertyText(w, "_NET_WM_NAME") == title) chosen = w;
+  int x = 0, y = 0;
+  Bool translated = False;
+  Display* d = display();
+  // A window closed since the snapshot answers no origin.
+  lnx::x11::bounded([&] {
+    Window child = 0;
+    translated = XTranslateCoordinates(d, chosen, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  });
+  if (!translated) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
 }  // namespace lnx
 
 NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
@@ -151,7 +161,7 @@ NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
 std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
   std::vector<pid_t> order;
   auto apps = accessibleApps(&order);
-  auto wm = clients();
+  const auto& wm = clients();
   std::vector<NSRunningApplicationRef> out;
   for (pid_t pid : order) out.push_back(handleFor(pid));
   // Applications with windows that do not speak AT-SPI2 are running too.
@@ -163,9 +173,7 @@ std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
 NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
   if (pid <= 0) return nullptr;
   if (clients().count(pid)) return handleFor(pid);
-  AtspiAccessible* app = lnx::applicationOf(pid);
-  if (!app) return nullptr;
-  g_object_unref(app);
+  if (!lnx::applicationOf(pid)) return nullptr;
   return handleFor(pid);
 }
 
@@ -173,17 +181,12 @@ pid_t processIdentifier(const NSRunningApplicationRef& app) { return app ? app->
 
 std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
   if (!app) return std::nullopt;
-  if (AtspiAccessible* a = lnx::applicationOf(app->pid)) {
-    GError* err = nullptr;
-    gchar* n = atspi_accessible_get_name(a, &err);
-    g_object_unref(a);
-    if (err) g_error_free(err);
-    std::string name = n ? n : "";
-    g_free(n);
-    if (!name.empty()) return name;
+  if (auto root = lnx::applicationOf(app->pid)) {
+    auto name = lnx::applicationNames({*root}).front();
+    if (name && !name->empty()) return name;
   }
   // Else the class of one of its windows (WM_CLASS: instance, then class).
-  auto wm = clients();
+  const auto& wm = clients();
   auto it = wm.find(app->pid);
   if (it == wm.end()) return std::nullopt;
   for (Window w : it->second.windows) {
@@ -201,7 +204,7 @@ std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
 
 std::optional<std::string> bundleIdentifier(const NSRunningApplicationRef& app) {
   if (!app) return std::nullopt;
-  auto wm = clients();
+  const auto& wm = clients();
   if (auto it = wm.find(app->pid); it != wm.end())
     for (Window w : it->second.windows)
       if (auto id = propertyText(w, "_GTK_APPLICATION_ID"); id && !id->empty()) return id;
@@ -210,7 +213,7 @@ std::optional<std::string> bundleIdentifier(const NSRunningApplicationRef& app) 
 
 int activationPolicy(const NSRunningApplicationRef& app) {
   if (!app) return 2;
-  auto wm = clients();
+  const auto& wm = clients();
   auto it = wm.find(app->pid);
   // An application with a managed normal window is an ordinary one; one
   // with none (a tray icon, a service speaking AT-SPI2) an accessory.
@@ -222,13 +225,14 @@ bool isActive(const NSRunningApplicationRef& app) { return app && lnx::activeWin
 std::optional<NSScreen> NSScreenMainScreen() {
   Display* d = display();
   if (!d) return std::nullopt;
-  Window root = DefaultRootWindow(d);
   NSScreen screen;
-  screen.frame.size = {static_cast<double>(DisplayWidth(d, DefaultScreen(d))),
-                       static_cast<double>(DisplayHeight(d, DefaultScreen(d)))};
-  // The primary output when XRandR names one; else the whole root window.
-  int eventBase, errorBase;
-  if (XRRQueryExtension(d, &eventBase, &errorBase)) {
+  bool answered = lnx::x11::bounded([&] {
+    Window root = DefaultRootWindow(d);
+    screen.frame.size = {static_cast<double>(DisplayWidth(d, DefaultScreen(d))),
+                         static_cast<double>(DisplayHeight(d, DefaultScreen(d)))};
+    // The primary output when XRandR names one; else the whole root window.
+    int eventBase, errorBase;
+    if (!XRRQueryExtension(d, &eventBase, &errorBase)) return;
     RROutput primary = XRRGetOutputPrimary(d, root);
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
     if (res && primary) {
@@ -244,7 +248,8 @@ std::optional<NSScreen> NSScreenMainScreen() {
       if (out) XRRFreeOutputInfo(out);
     }
     if (res) XRRFreeScreenResources(res);
-  }
+  });
+  if (!answered) return std::nullopt;
   // X11 coordinates are pixels; the points of the native side are pixels
   // at a scale of 1.
   screen.backingScaleFactor = 1;

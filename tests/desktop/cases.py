@@ -3,8 +3,10 @@
 
     cases.py GROUP BIN_DIR FIXTURE
 
-GROUP is "fixture" (the project's GTK3 fixture and gtk3-widget-factory) or
-"firefox" (Firefox ESR on a local page, with the fixture beside it). The
+GROUP is "fixture" (the project's GTK3 fixture and gtk3-widget-factory),
+"firefox" (Firefox ESR on a local page, with the fixture beside it) or
+"cost" (300 runs against the fixture, which must leave its cost per message
+as it was). The
 desktop comes from desktop.sh and is stopped whatever happens; a run that
 cannot start Xvfb exits 77 (skipped). Expected values come from what the
 fixture reports of itself over the session bus, not from AT-SPI2.
@@ -311,8 +313,27 @@ def case_fieldwright(d, fx):
           "elementat over Save", e)
     check(e["frame"] == {"x": float(f["x"]), "y": float(f["y"]), "w": float(f["w"]), "h": float(f["h"])},
           "elementat's frame is the button's", e["frame"])
-    e, _ = d.json("fieldwright", "elementat", 1270, 790)
-    check(e["ok"] and not e["found"], "elementat outside every window", e)
+    # The element at a point is the topmost window's there, whichever
+    # application is in front: a point outside every window has none.
+    x, y = free_point(d)
+    e, _ = d.json("fieldwright", "elementat", x, y)
+    check(e["ok"] and not e["found"], f"elementat outside every window ({x},{y})", e)
+
+
+def free_point(d):
+    """A point of the screen outside every managed window and its frame."""
+    rects = []
+    for w in re.findall(r"0x[0-9a-f]+", d.tool("xprop", "-root", "_NET_CLIENT_LIST")):
+        info = d.tool("xwininfo", "-id", w)
+        get = lambda k: int(re.search(k + r":\s+(-?\d+)", info).group(1))
+        rects.append((get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")))
+    margin = 40  # the window manager's frame around each
+    for y in range(795, 5, -10):
+        for x in range(1275, 5, -10):
+            if all(not (rx - margin <= x < rx + rw + margin and ry - margin <= y < ry + rh + margin)
+                   for rx, ry, rw, rh in rects):
+                return x, y
+    raise Failed(f"no point of the screen outside every window: {rects}")
 
 
 def case_strokecaster(d, fx):
@@ -462,7 +483,125 @@ def group_firefox(d):
     return [("firefox", lambda: case_firefox(d, ff, fx, url))]
 
 
-GROUPS = {"fixture": group_fixture, "firefox": group_firefox}
+# ---------------------------------------------------------------------------
+# The cost group: programs leave nothing behind in the applications they read
+
+
+class PingMeter:
+    """The fixture's CPU time per message: a batch of Pings to it on the
+    accessibility bus, timed by the fixture's own CPU clock (schedstat of all
+    its threads), the best of a few batches."""
+
+    def __init__(self, d, pid):
+        from gi.repository import Gio
+        self.pid = pid
+        a11y = Gio.DBusConnection.new_for_address_sync(
+            d.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None).call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None, 0,
+                                  5000, None).unpack()[0]
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            a11y, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        names = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "ListNames", None, None, 0, 5000, None).unpack()[0]
+        self.name = None
+        for n in names:
+            if not n.startswith(":"):
+                continue
+            try:
+                p = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib_variant("(s)", (n,)), None, 0, 5000,
+                                       None).unpack()[0]
+            except Exception:
+                continue
+            if p == pid:
+                self.name = n
+        check(self.name, "the fixture's name on the accessibility bus")
+
+    def cpu_ns(self):
+        total = 0
+        for t in os.listdir(f"/proc/{self.pid}/task"):
+            with open(f"/proc/{self.pid}/task/{t}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total
+
+    def per_ping_us(self, pings=400, batches=5):
+        best = None
+        for _ in range(batches):
+            t0 = self.cpu_ns()
+            for _ in range(pings):
+                self.bus.call_sync(self.name, "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer",
+                                   "Ping", None, None, 0, 5000, None)
+            us = (self.cpu_ns() - t0) / pings / 1000
+            best = us if best is None else min(best, us)
+        return best
+
+
+def GLib_variant(sig, value):
+    from gi.repository import GLib
+    return GLib.Variant(sig, value)
+
+
+def case_no_lasting_cost(d, fx):
+    d.activate(fx)
+    meter = PingMeter(d, fx)
+    before = meter.per_ping_us()
+    # 300 runs that read the fixture: walks, menu dumps, text reads.
+    runs = [("uitree",), ("barlister", "dump", fx), ("fieldwright", "read"), ("strokecaster", "role", fx)]
+    for i in range(300):
+        out, code = d.run(*runs[i % len(runs)])
+        check(code == 0 or runs[i % len(runs)][0] == "fieldwright", f"run {i} of {runs[i % len(runs)]}", out)
+    after = meter.per_ping_us()
+    print(f"  fixture CPU per Ping: {before:.1f} us before, {after:.1f} us after 300 runs")
+    # A client that connects to the application's own socket leaves it 4-10
+    # times slower per message for good (39.6 -> 168.4 us measured here); on
+    # a loaded machine the best batch still varies by up to 1.7 times.
+    check(after <= max(2.5 * before, before + 40), "the fixture's cost per message after 300 runs",
+          (before, after))
+
+
+def case_slow_bulk(d):
+    """A bulk read slower than the call timeout, while the application works
+    on it, does not fail the read: barlister (0.25 s per call) goes on with
+    its live calls after the 0.4 s bulk. A stopped one costs the timeout."""
+    app = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "slow_app.py"),
+                            d.env["DBUS_SESSION_BUS_ADDRESS"], "0.4"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=d.env, text=True)
+    d.record(app.pid)
+    try:
+        check(app.stdout.readline().strip() == "ready", "the slow application registered")
+        t0 = time.time()
+        dump, _ = d.json("barlister", "dump", app.pid)
+        took = time.time() - t0
+        # It has no windows: no menu bar, found by asking its root's children
+        # after the bulk came.
+        check(dump.get("reason") == "no_menu_bar" and dump["ms"] >= 350 and took < 3,
+              "barlister on an application with a slow bulk read", (dump, took))
+        app.send_signal(19)  # SIGSTOP: a hung one costs its timeout
+        t0 = time.time()
+        dump, _ = d.json("barlister", "dump", app.pid)
+        took = time.time() - t0
+        check(dump.get("reason") == "no_menu_bar" and dump["ms"] < 600, "barlister on the stopped application",
+              (dump, took))
+        app.send_signal(18)
+        app.terminate()
+        seen = app.communicate(timeout=10)[0].split("\n")
+        check("GetItems /org/a11y/atspi/cache" in seen and
+              "GetChildren /org/a11y/atspi/accessible/root" in seen[seen.index("GetItems /org/a11y/atspi/cache"):],
+              "the root's children asked after the slow bulk read", seen)
+    finally:
+        if app.poll() is None:
+            app.send_signal(18)
+            app.kill()
+
+
+def group_cost(d):
+    fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT, "--text", VIEW_TEXT)
+    return [("no lasting cost", lambda: case_no_lasting_cost(d, fx)), ("slow bulk read", lambda: case_slow_bulk(d))]
+
+
+GROUPS = {"fixture": group_fixture, "firefox": group_firefox, "cost": group_cost}
 
 
 def run_case(name, case):
@@ -482,7 +621,7 @@ def run_case(name, case):
 def main():
     global FIXTURE
     if len(sys.argv) != 4 or sys.argv[1] not in GROUPS:
-        sys.exit("usage: cases.py fixture|firefox BIN_DIR FIXTURE")
+        sys.exit("usage: cases.py fixture|firefox|cost BIN_DIR FIXTURE")
     group, bin_dir, FIXTURE = sys.argv[1], sys.argv[2], sys.argv[3]
     d = Desktop(bin_dir)
     failures = 0

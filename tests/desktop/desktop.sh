@@ -1,7 +1,8 @@
 #!/bin/bash
 # A headless desktop for the integration cases: Xvfb on a free display, a
 # private D-Bus session, the accessibility bus with IsEnabled set, openbox,
-# a fresh HOME. Everything it starts is recorded by process id in the state
+# a fresh HOME, and what Qt 5 needs to join (AT_SPI_BUS on the root window,
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON). Everything it starts is recorded by process id in the state
 # directory and ended by those ids only (with their descendants).
 #
 #   desktop.sh start STATE [OWNER_PID]   start; prints nothing, writes STATE/env
@@ -76,8 +77,10 @@ start() {
 
   export HOME="$STATE/home" XDG_CONFIG_HOME="$STATE/home/.config" XDG_DATA_HOME="$STATE/home/.local/share"
   export XDG_CACHE_HOME="$STATE/home/.cache" XDG_RUNTIME_DIR="$STATE/run"
-  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GTK_A11Y=atk
-  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY
+  # GTK_A11Y stays unset: GTK 4 reads it and turns its accessibility off for
+  # a value it does not know ("atk" among them).
+  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y
 
   eval "$(dbus-launch --sh-syntax)" || { stop_all; die "dbus-launch failed"; }
   record "$DBUS_SESSION_BUS_PID"
@@ -96,6 +99,10 @@ start() {
     --object-path /org/a11y/atspi/accessible/root \
     --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount ||
     { stop_all; die "the accessibility registry does not answer"; }
+  # Qt 5 finds the accessibility bus only through this root-window property
+  # (a real session's bus launcher sets it); with IsEnabled alone it connects
+  # but never registers.
+  xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$addr" || { stop_all; die "cannot set AT_SPI_BUS"; }
 
   openbox --sm-disable >/dev/null 2>&1 &
   record $!
@@ -106,8 +113,9 @@ start() {
     echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
     echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
     echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
-    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GTK_A11Y=atk"
-    echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY"
+    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0"
+    echo "export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1"
+    echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y"
   } >"$STATE/env"
 
   if [ -n "${OWNER:-}" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for systemd-logind on a private bus, for the session cases:
-GetSessionByPID answers one session for any process, whose properties say
-whether it is active, remote and locked.
+GetSession("auto") answers one session, whose properties say whether it is
+active, remote and locked. GetSessionByPID fails, as it does for processes
+in a user manager's scope on systemd desktops.
 
     fake_logind.py BUS_ADDRESS ACTIVE REMOTE LOCKED   (each true or false)
 
@@ -13,6 +14,7 @@ from gi.repository import Gio, GLib
 
 XML = """<node>
 <interface name='org.freedesktop.login1.Manager'>
+  <method name='GetSession'><arg type='s' direction='in'/><arg type='o' direction='out'/></method>
   <method name='GetSessionByPID'><arg type='u' direction='in'/><arg type='o' direction='out'/></method>
 </interface>
 <interface name='org.freedesktop.login1.Session'>
@@ -35,7 +37,10 @@ def main():
         None, None)
 
     def call(conn, sender, path, iface, method, params, invocation):
-        invocation.return_value(GLib.Variant("(o)", (SESSION,)))
+        if method == "GetSession" and params.unpack()[0] == "auto":
+            invocation.return_value(GLib.Variant("(o)", (SESSION,)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.login1.NoSessionForPID", "no session")
 
     values = {"Id": GLib.Variant("s", "7"), "Name": GLib.Variant("s", "deskhand"),
               "User": GLib.Variant("(uo)", (1000, "/org/freedesktop/login1/user/_1000")),

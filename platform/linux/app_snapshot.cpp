@@ -1,0 +1,496 @@
+// The application snapshot: one bulk read per application, live calls for
+// the rest, each batch sent at once.
+#include "app_snapshot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <unordered_map>
+
+#include "cache_items.h"
+
+namespace lnx {
+
+namespace {
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+
+struct AppState {
+  bool bulkAsked = false;
+};
+
+std::map<std::string, AppState>& apps() {
+  static auto* m = new std::map<std::string, AppState>();
+  return *m;
+}
+
+struct RefHash {
+  size_t operator()(const Ref& r) const {
+    return std::hash<std::string>()(r.path) * 31u + std::hash<std::string>()(r.bus);
+  }
+};
+
+// Node references stay valid as the map grows (it is node-based).
+std::unordered_map<Ref, Node, RefHash>& nodes() {
+  static auto* m = new std::unordered_map<Ref, Node, RefHash>();
+  return *m;
+}
+
+// What the bulk says about each object; a field a live reply already gave
+// (it is newer) is kept.
+void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
+  std::map<std::string, std::vector<std::pair<int32_t, std::string>>> kids;  // parent path -> (index, path)
+  for (const CacheItem& it : items) {
+    if (it.object.bus != bus) continue;  // an application answers for itself only
+    Node& n = node(it.object);
+    auto set = [&](uint32_t f, auto apply) {
+      if (!(n.have & f)) {
+        apply();
+        n.have |= f;
+        n.failed.erase(f);
+      }
+    };
+    set(kRole, [&] { n.role = it.role; });
+    set(kName, [&] { n.name = it.name; });
+    set(kDescription, [&] { n.description = it.description; });
+    set(kStates, [&] { n.states = it.states; });
+    set(kInterfaces, [&] { n.interfaces = it.interfaces; });
+    if (!it.parent.path.empty() && it.parent.path != it.object.path)
+      set(kParent, [&] { n.parent = it.parent; });
+    if (it.childList) {
+      set(kChildren, [&] { n.children = *it.childList; });
+    } else if (it.childCount == 0 && it.object.path != kRootPath) {
+      // GTK 4's bulk gives the application itself no children, whatever
+      // windows it has: an application's child list is asked live.
+      set(kChildren, [&] { n.children.clear(); });
+    }
+    if (it.parent.bus == bus && it.parent.path != it.object.path)
+      kids[it.parent.path].emplace_back(it.index, it.object.path);
+  }
+  // Children from the items' indices, where an object lists every child
+  // with its index (GTK leaves some at -1: those come from live calls).
+  for (const CacheItem& it : items) {
+    if (it.object.bus != bus || it.childList || it.childCount <= 0) continue;
+    Node& n = node(it.object);
+    if (n.have & kChildren) continue;
+    auto found = kids.find(it.object.path);
+    if (found == kids.end() || found->second.size() != static_cast<size_t>(it.childCount)) continue;
+    auto sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    bool complete = true;
+    for (size_t i = 0; i < sorted.size(); ++i) complete = complete && sorted[i].first == static_cast<int32_t>(i);
+    if (!complete) continue;
+    n.children.clear();
+    for (const auto& [index, path] : sorted) n.children.push_back(Ref{bus, path});
+    n.have |= kChildren;
+  }
+}
+
+constexpr double kBulkGraceSeconds = 2.0;
+
+pid_t pidOfBus(const std::string& bus) {
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == bus) return a.pid;
+  return 0;
+}
+
+// The CPU time a process has used (utime + stime, clock ticks), from
+// /proc/<pid>/stat; nothing when it cannot be read.
+std::optional<uint64_t> cpuTicksOf(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  size_t close = line.rfind(')');  // the name may hold spaces and parentheses
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  uint64_t utime = 0, stime = 0;
+  // Fields after the name: state (3) ... utime (14), stime (15).
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!rest) return std::nullopt;
+  return utime + stime;
+}
+
+bool isApplicationBus(const std::string& dest) {
+  if (dest.empty() || dest == DBUS_SERVICE_DBUS) return false;
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == dest) return true;
+  return false;
+}
+
+// The bulk read of an application, sent ahead of the first live call to it
+// and taken whenever its reply comes (it comes before the replies to what
+// was sent after it). A bulk that fails or comes late leaves the live calls
+// to answer.
+void askBulk(bus::Connection* c, const std::string& dest) {
+  AppState& a = apps()[dest];
+  if (a.bulkAsked || !isApplicationBus(dest)) return;
+  a.bulkAsked = true;
+  uint32_t serial = c->send(bus::Message::call(dest, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems"));
+  if (!serial) return;
+  c->keepLate(serial, [dest](bus::Reply r) {
+    if (r.outcome != bus::Outcome::ok) return;
+    std::vector<CacheItem> items;
+    if (parseCacheItems(r.message, &items)) applyBulk(dest, items);
+  });
+}
+
+bus::Message fieldCall(const Ref& r, uint32_t f) {
+  switch (f) {
+    case kRole: return method(r, kAccessible, "GetRole");
+    case kName: return property(r, kAccessible, "Name");
+    case kDescription: return property(r, kAccessible, "Description");
+    case kStates: return method(r, kAccessible, "GetState");
+    case kChildren: return method(r, kAccessible, "GetChildren");
+    case kInterfaces: return method(r, kAccessible, "GetInterfaces");
+    case kParent: return property(r, kAccessible, "Parent");
+    default: return {};
+  }
+}
+
+// A live reply into the node; false when it does not read as asked.
+bool applyField(Node& n, uint32_t f, const bus::Message& m) {
+  bus::Reader rd(m);
+  switch (f) {
+    case kRole: n.role = rd.u32(); break;
+    case kName: n.name = rd.enter(DBUS_TYPE_VARIANT).str(); break;
+    case kDescription: n.description = rd.enter(DBUS_TYPE_VARIANT).str(); break;
+    case kStates: {
+      bus::Reader words = rd.enter(DBUS_TYPE_ARRAY);
+      uint64_t low = words.atEnd() ? 0 : words.u32();
+      uint64_t high = words.atEnd() ? 0 : words.u32();
+      n.states = low | (high << 32);
+      break;
+    }
+    case kChildren: {
+      std::vector<Ref> kids;
+      bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+      while (!arr.atEnd() && arr.ok()) kids.push_back(readRef(arr));
+      n.children = std::move(kids);
+      break;
+    }
+    case kInterfaces: {
+      uint32_t bits = 0;
+      bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+      while (!arr.atEnd() && arr.ok()) bits |= ifaceBit(arr.str());
+      n.interfaces = bits;
+      break;
+    }
+    case kParent: {
+      bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
+      n.parent = readRef(v);
+      break;
+    }
+    default: return false;
+  }
+  return rd.ok();
+}
+
+}  // namespace
+
+Node& node(const Ref& r) { return nodes()[r]; }
+
+AXError fieldStatus(const Ref& r, uint32_t field) {
+  Node& n = node(r);
+  if (n.have & field) return kAXErrorSuccess;
+  auto it = n.failed.find(field);
+  return it == n.failed.end() ? kAXErrorCannotComplete : it->second;
+}
+
+bus::Message method(const Ref& r, const char* iface, const char* member) {
+  return bus::Message::call(r.bus, r.path, iface, member);
+}
+
+bus::Message property(const Ref& r, const char* iface, const char* name) {
+  bus::Message m = bus::Message::call(r.bus, r.path, DBUS_INTERFACE_PROPERTIES, "Get");
+  m.str(iface).str(name);
+  return m;
+}
+
+std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
+  bus::Connection* c = a11yBus();
+  if (!c) return std::vector<bus::Reply>(msgs.size());
+  for (const bus::Message& m : msgs)
+    if (m) askBulk(c, dbus_message_get_destination(m.get()) ? dbus_message_get_destination(m.get()) : "");
+  return c->batch(msgs, callTimeoutMs());
+}
+
+bus::Reply call(const bus::Message& m) { return calls({m}).front(); }
+
+AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
+  if (!a11yBus()) return kAXErrorAPIDisabled;
+  // Ask the bulk first where a node's application was never read: what it
+  // holds is then not asked live. The bulk's reply comes before the replies
+  // to anything sent after it, so the application's role, asked right behind
+  // it, is the cheapest wait for it that keeps the call's timeout (not a
+  // Ping: GDBus answers those from another thread, out of order). An
+  // application that answers neither within the timeout fails this fetch
+  // (-25204) and costs no second timeout now; later fetches ask it live,
+  // and a late bulk still counts.
+  std::set<std::string> silent;
+  {
+    bus::Connection* c = a11yBus();
+    std::vector<std::string> fresh;
+    for (const Ref& r : refs)
+      if (!apps()[r.bus].bulkAsked && isApplicationBus(r.bus) &&
+          std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
+        fresh.push_back(r.bus);
+    if (!fresh.empty()) {
+      std::vector<std::optional<uint64_t>> cpu;
+      for (const std::string& b : fresh) {
+        cpu.push_back(cpuTicksOf(pidOfBus(b)));
+        askBulk(c, b);
+      }
+      auto waitFor = [](const std::string& b) {
+        return bus::Message::call(b, kRootPath, "org.a11y.atspi.Accessible", "GetRole");
+      };
+      std::vector<bus::Message> waits;
+      for (const std::string& b : fresh) waits.push_back(waitFor(b));
+      uint64_t started = monotonicNanos();
+      std::vector<bus::Reply> got = c->batch(waits, callTimeoutMs());
+      for (size_t i = 0; i < got.size(); ++i) {
+        // A big application can take longer for its bulk than a short call
+        // timeout (LibreOffice: 250-540 ms). While its CPU clock runs it is
+        // working on it, not hung: wait on, a timeout at a time, up to
+        // kBulkGrace (never past the timeout when that is longer).
+        double cap = std::max(callTimeout(), std::min(4 * callTimeout(), kBulkGraceSeconds));
+        pid_t pid = pidOfBus(fresh[i]);
+        while (got[i].outcome == bus::Outcome::timeout &&
+               static_cast<double>(monotonicNanos() - started) / 1e9 < cap) {
+          auto now = cpuTicksOf(pid);
+          if (!now || !cpu[i] || *now <= *cpu[i]) break;  // no work done: hung
+          cpu[i] = now;
+          double left = cap - static_cast<double>(monotonicNanos() - started) / 1e9;
+          got[i] = c->call(waitFor(fresh[i]), std::max(1, static_cast<int>(std::min(left, callTimeout()) * 1000)));
+        }
+        if (got[i].outcome == bus::Outcome::timeout) silent.insert(fresh[i]);
+      }
+    }
+  }
+  std::vector<bus::Message> msgs;
+  std::vector<std::pair<Ref, uint32_t>> what;
+  std::set<std::pair<Ref, uint32_t>> seen;
+  for (const Ref& r : refs) {
+    if (r.empty()) continue;
+    Node& n = node(r);
+    for (uint32_t f = 1; f <= kParent; f <<= 1) {
+      if (!(fields & f) || (n.have & f)) continue;
+      if (silent.count(r.bus)) {
+        n.failed[f] = kAXErrorCannotComplete;
+        continue;
+      }
+      if (!seen.insert({r, f}).second) continue;
+      msgs.push_back(fieldCall(r, f));
+      what.emplace_back(r, f);
+    }
+  }
+  AXError first = kAXErrorSuccess;
+  if (!msgs.empty()) {
+    std::vector<bus::Reply> got = calls(msgs);
+    for (size_t i = 0; i < got.size(); ++i) {
+      Node& n = node(what[i].first);
+      uint32_t f = what[i].second;
+      AXError s = statusOf(got[i].outcome);
+      if (!s && !applyField(n, f, got[i].message)) s = kAXErrorFailure;
+      if (s) {
+        n.failed[f] = s;
+      } else {
+        n.have |= f;
+        n.failed.erase(f);
+      }
+    }
+  }
+  for (const Ref& r : refs)
+    for (uint32_t f = 1; f <= kParent; f <<= 1)
+      if ((fields & f) && !(node(r).have & f) && !first) first = fieldStatus(r, f);
+  return first;
+}
+
+namespace {
+
+// One call per member of `group` that lacks the value, in one batch.
+template <class Has, class Make, class Apply>
+void fetchGroup(const Ref& r, const std::vector<Ref>& group, Has has, Make make, Apply apply) {
+  std::vector<Ref> refs{r};
+  for (const Ref& g : group)
+    if (!(g == r) && !has(node(g))) refs.push_back(g);
+  std::vector<bus::Message> msgs;
+  for (const Ref& g : refs) msgs.push_back(make(g));
+  std::vector<bus::Reply> got = calls(msgs);
+  for (size_t i = 0; i < got.size(); ++i) apply(node(refs[i]), got[i]);
+}
+
+}  // namespace
+
+AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out) {
+  if (!node(r).extents) {
+    fetchGroup(
+        r, group, [](const Node& n) { return n.extents.has_value(); },
+        [](const Ref& g) {
+          bus::Message m = method(g, "org.a11y.atspi.Component", "GetExtents");
+          m.u32(0);  // screen coordinates
+          return m;
+        },
+        [](Node& n, const bus::Reply& rep) {
+          AXError s = statusOf(rep.outcome);
+          Extents e;
+          if (!s) {
+            bus::Reader rd(rep.message);
+            bus::Reader box = rd.enter(DBUS_TYPE_STRUCT);
+            e.x = box.i32();
+            e.y = box.i32();
+            e.w = box.i32();
+            e.h = box.i32();
+            if (!rd.ok()) s = kAXErrorFailure;
+          }
+          n.extents = std::make_pair(s, e);
+        });
+  }
+  const auto& e = *node(r).extents;
+  if (out) *out = e.second;
+  return e.first;
+}
+
+AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out) {
+  if (!node(r).keyBinding) {
+    fetchGroup(
+        r, group, [](const Node& n) { return n.keyBinding.has_value(); },
+        [](const Ref& g) {
+          // All actions in one call: an element with none (GTK drops a
+          // disabled item's) has no binding, whatever index 0 would say.
+          return method(g, "org.a11y.atspi.Action", "GetActions");
+        },
+        [](Node& n, const bus::Reply& rep) {
+          AXError s = statusOf(rep.outcome);
+          std::string b;
+          if (!s) {
+            bus::Reader rd(rep.message);
+            bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+            if (!arr.atEnd()) {
+              bus::Reader first = arr.enter(DBUS_TYPE_STRUCT);
+              first.str();  // name
+              first.str();  // description
+              b = first.str();
+            }
+            if (!rd.ok()) s = kAXErrorFailure;
+          }
+          // No Action interface: no binding.
+          if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) s = kAXErrorSuccess;
+          n.keyBinding = std::make_pair(s, b);
+        });
+  }
+  const auto& k = *node(r).keyBinding;
+  if (out) *out = k.second;
+  return k.first;
+}
+
+bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
+                     bus::Message (*make)(const Ref&)) {
+  if (!node(r).answers.count(key))
+    fetchGroup(
+        r, group(), [&key](const Node& n) { return n.answers.count(key) > 0; }, make,
+        [&key](Node& n, const bus::Reply& rep) { n.answers[key] = rep; });
+  // Taken once: these answers change (a text a program reads again after a
+  // pause must be read again).
+  auto it = node(r).answers.find(key);
+  bus::Reply out = it->second;
+  node(r).answers.erase(it);
+  return out;
+}
+
+void prefetchSubtree(const Ref& r, size_t limit) {
+  std::vector<Ref> level{r};
+  std::set<Ref> seen{r};  // an application may list an object twice, or in a cycle
+  size_t asked = 0;
+  for (int depth = 0; !level.empty() && depth < 64 && asked < limit; ++depth) {
+    std::vector<Ref> next;
+    for (const Ref& p : level)
+      if (node(p).have & kChildren)
+        for (const Ref& k : node(p).children)
+          if (seen.insert(k).second) next.push_back(k);
+    for (const Ref& k : next)
+      if ((node(k).have & (kRole | kStates | kChildren)) != (kRole | kStates | kChildren)) ++asked;
+    // Roles, states and the next level's child lists in one batch.
+    fetch(next, kRole | kStates | kChildren);
+    auto shared = std::make_shared<const std::vector<Ref>>(next);
+    for (const Ref& k : next) node(k).level = shared;
+    level.clear();
+    for (const Ref& k : next)
+      if ((node(k).have & kStates) && node(k).has(kStateVisible)) level.push_back(k);
+  }
+}
+
+void forgetMutable() {
+  for (auto& [ref, n] : nodes()) {
+    n.have &= ~(kName | kStates | kDescription | kChildren);
+    n.extents.reset();
+    n.keyBinding.reset();
+    n.answers.clear();
+  }
+}
+
+AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
+                bool traverse, std::vector<Ref>* out) {
+  // A Collection call without asking for the interface first: a toolkit
+  // without it answers an error at once (GTK 4: no such interface; Qt 5: no
+  // such object).
+  bus::Message m = method(r, "org.a11y.atspi.Collection", "GetMatches");
+  if (!m) return kAXErrorIllegalArgument;
+  {
+    DBusMessageIter* it = m.appender();
+    DBusMessageIter rule, arr, dict;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &rule);
+    // States: a bit set of two words; all of them must match.
+    dbus_int32_t sw[2] = {0, 0};
+    for (uint32_t s : states)
+      if (s < 64) sw[s / 32] |= static_cast<dbus_int32_t>(1u << (s % 32));
+    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &arr);
+    for (dbus_int32_t w : sw) dbus_message_iter_append_basic(&arr, DBUS_TYPE_INT32, &w);
+    dbus_message_iter_close_container(&rule, &arr);
+    dbus_int32_t all = 1, any = 2;
+    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
+    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &dict);
+    dbus_message_iter_close_container(&rule, &dict);
+    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
+    // Roles: a bit set of four words; any of them.
+    dbus_int32_t rw[4] = {0, 0, 0, 0};
+    for (uint32_t x : roles)
+      if (x < 128) rw[x / 32] |= static_cast<dbus_int32_t>(1u << (x % 32));
+    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &arr);
+    for (dbus_int32_t w : rw) dbus_message_iter_append_basic(&arr, DBUS_TYPE_INT32, &w);
+    dbus_message_iter_close_container(&rule, &arr);
+    dbus_int32_t roleMatch = roles.empty() ? all : any;
+    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &roleMatch);
+    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &arr);
+    dbus_message_iter_close_container(&rule, &arr);
+    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
+    dbus_bool_t invert = false;
+    dbus_message_iter_append_basic(&rule, DBUS_TYPE_BOOLEAN, &invert);
+    dbus_message_iter_close_container(it, &rule);
+  }
+  m.u32(1);  // canonical order
+  m.i32(count);
+  {
+    dbus_bool_t t = traverse;
+    dbus_message_iter_append_basic(m.appender(), DBUS_TYPE_BOOLEAN, &t);
+  }
+  bus::Reply rep = call(m);
+  if (AXError s = statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
+  std::vector<Ref> found;
+  while (!arr.atEnd() && arr.ok()) found.push_back(readRef(arr));
+  if (!rd.ok()) return kAXErrorFailure;
+  // Only objects of the application asked.
+  for (Ref& f : found)
+    if (f.bus == r.bus && !f.path.empty()) out->push_back(std::move(f));
+  return kAXErrorSuccess;
+}
+
+}  // namespace lnx

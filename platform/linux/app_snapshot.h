@@ -1,0 +1,175 @@
+// The application snapshot: what one bulk read (org.a11y.atspi.Cache
+// GetItems) of an application holds about its objects — role, name,
+// description, states, children, interfaces, parent — filled lazily by live
+// calls where the bulk has nothing, each live call's status kept. Calls go
+// through the accessibility bus, a batch at a time. Knows AT-SPI2's
+// interfaces, not the native vocabulary.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bus_client.h"
+#include "platform.h"
+
+namespace lnx {
+
+// An AT-SPI2 object: the bus name of its application and its path.
+struct Ref {
+  std::string bus, path;
+  bool empty() const { return bus.empty() || path.empty(); }
+  bool operator==(const Ref&) const = default;
+  bool operator<(const Ref& o) const { return bus != o.bus ? bus < o.bus : path < o.path; }
+};
+
+inline constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+
+// AT-SPI2 interfaces, as bits.
+enum Iface : uint32_t {
+  kIfaceAccessible = 1u << 0,
+  kIfaceAction = 1u << 1,
+  kIfaceComponent = 1u << 2,
+  kIfaceText = 1u << 3,
+  kIfaceEditableText = 1u << 4,
+  kIfaceValue = 1u << 5,
+  kIfaceDocument = 1u << 6,
+  kIfaceHyperlink = 1u << 7,
+  kIfaceCollection = 1u << 8,
+};
+uint32_t ifaceBit(const std::string& name);
+
+// What a node can hold, as bits (fetch() asks for several at once).
+enum Field : uint32_t {
+  kRole = 1u << 0,
+  kName = 1u << 1,
+  kDescription = 1u << 2,
+  kStates = 1u << 3,
+  kChildren = 1u << 4,
+  kInterfaces = 1u << 5,
+  kParent = 1u << 6,
+};
+
+// AT-SPI2 state numbers (bits of the state set).
+enum State : uint32_t {
+  kStateActive = 1,
+  kStateChecked = 4,
+  kStateDefunct = 6,
+  kStateEditable = 7,
+  kStateEnabled = 8,
+  kStateFocusable = 11,
+  kStateFocused = 12,
+  kStateMultiLine = 17,
+  kStateSensitive = 24,
+  kStateShowing = 25,
+  kStateVisible = 30,
+};
+
+struct Extents {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Node {
+  uint32_t have = 0;  // the fields known
+  uint32_t role = 0;
+  std::string name, description;
+  uint64_t states = 0;
+  std::vector<Ref> children;  // all of them, in order
+  uint32_t interfaces = 0;
+  Ref parent;
+  std::map<uint32_t, AXError> failed;  // field -> status of its failed live call
+  // Calls with no bulk form, fetched for a group of siblings at once.
+  std::optional<std::pair<AXError, Extents>> extents;
+  std::optional<std::pair<AXError, std::string>> keyBinding;
+  // Replies of other calls with no bulk form, by the call's key (groupCall).
+  std::map<std::string, bus::Reply> answers;
+  // Where a subtree prefetch met it: the objects of its tree level there.
+  std::shared_ptr<const std::vector<Ref>> level;
+
+  bool has(State s) const { return (states >> s) & 1u; }
+};
+
+// ---- the buses
+
+// org.a11y.Status IsEnabled, read once on the session bus. Nothing else is
+// asked there and no accessibility-bus connection is made for it.
+bool accessibilityEnabled();
+// The accessibility bus, connected on first use (null when not enabled).
+bus::Connection* a11yBus();
+void setCallTimeout(double seconds);
+double callTimeout();  // seconds
+int callTimeoutMs();
+
+// The status a call's outcome stands for.
+AXError statusOf(bus::Outcome o);
+
+// The registry's applications with their process ids, enumerated once per run.
+struct RegisteredApp {
+  Ref root;
+  pid_t pid = 0;
+};
+const std::vector<RegisteredApp>& registry();
+std::optional<Ref> applicationOf(pid_t pid);
+
+// ---- the snapshot
+
+// Makes sure `fields` are known for each of `refs`: from the bulk of their
+// application (read on the first fetch that touches it), else by live calls,
+// all sent in one batch. Answers the first failure of the batch; each node
+// keeps its own (node(r).failed).
+AXError fetch(const std::vector<Ref>& refs, uint32_t fields);
+// The node of `r` (an empty one when nothing is known).
+Node& node(const Ref& r);
+// The status of `field` on `r` after a fetch: success when known.
+AXError fieldStatus(const Ref& r, uint32_t field);
+// One field fetched and its status.
+inline AXError need(const Ref& r, uint32_t fields) {
+  AXError s = fetch({r}, fields);
+  if (s) return s;
+  for (uint32_t f = 1; f <= kParent; f <<= 1)
+    if ((fields & f) && !(node(r).have & f)) return fieldStatus(r, f);
+  return kAXErrorSuccess;
+}
+
+// Extents (screen coordinates) of `r`, fetched with those of `group` (its
+// siblings worth the same question) in one batch.
+AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out);
+// The key binding of the first action of `r` (none without actions),
+// fetched with those of `group`.
+AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out);
+
+// The reply of the call `make(r)`, sent with the same call for each of
+// `group()` in one batch when none is waiting under `key`. Each reply is
+// taken once: the next ask of the same object calls again.
+bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
+                     bus::Message (*make)(const Ref&));
+
+// Fetches the child lists, roles and states of the subtree under `r` a tree
+// level per batch, visible parts only, up to `limit` objects asked live.
+void prefetchSubtree(const Ref& r, size_t limit);
+
+// Names, states, extents and key bindings change; after a write or an action
+// they are read live again.
+void forgetMutable();
+
+// ---- live calls
+
+bus::Message method(const Ref& r, const char* iface, const char* member);
+bus::Message property(const Ref& r, const char* iface, const char* name);  // Properties.Get
+std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
+bus::Reply call(const bus::Message& m);
+
+// Collection GetMatches under `r`: objects with all of `states` and (when
+// not empty) one of `roles`; the first `count` (0: all). -25205 where the
+// toolkit has no working Collection.
+AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
+                bool traverse, std::vector<Ref>* out);
+
+// Reads an object reference (so).
+Ref readRef(bus::Reader& r);
+
+}  // namespace lnx

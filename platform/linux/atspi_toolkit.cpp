@@ -1,0 +1,35 @@
+// Which toolkit an application is built with, for the per-toolkit rows
+// (toolkit_rows.h): its Application interface's ToolkitName and Version,
+// asked once per application and only when a row is needed.
+#include <map>
+
+#include "linux.h"
+
+namespace lnx {
+
+namespace {
+
+std::string stringProperty(const bus::Reply& rep) {
+  if (rep.outcome != bus::Outcome::ok) return "";
+  bus::Reader rd(rep.message);
+  std::string v = rd.enter(DBUS_TYPE_VARIANT).str();
+  return rd.ok() ? v : "";
+}
+
+}  // namespace
+
+rows::Toolkit toolkitOf(const Ref& r) {
+  static std::map<std::string, rows::Toolkit> known;  // by bus name
+  if (r.bus.empty()) return rows::Toolkit::other;
+  if (auto it = known.find(r.bus); it != known.end()) return it->second;
+  Ref root{r.bus, kRootPath};
+  auto got = calls({property(root, "org.a11y.atspi.Application", "ToolkitName"),
+                    property(root, "org.a11y.atspi.Application", "Version")});
+  // An application that does not answer keeps the default row; it is not
+  // asked again in this run (every question would cost the timeout).
+  rows::Toolkit t = rows::toolkitOf(stringProperty(got[0]), stringProperty(got[1]));
+  known[r.bus] = t;
+  return t;
+}
+
+}  // namespace lnx

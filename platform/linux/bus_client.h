@@ -1,0 +1,122 @@
+// The D-Bus client under the accessibility layer: messages, checked readers
+// of replies, and pipelined batches of calls with a deadline of their own per
+// call. It knows nothing of AT-SPI2 roles or toolkits.
+//
+// Built on libdbus-1 (linked statically), used only for its connection,
+// authentication and message (de)marshalling: every wait is our own, so a
+// batch of calls sent together keeps each call's timeout exact.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lnx::bus {
+
+// What happened to a call, decided by what was seen (the error's name, a
+// deadline that passed, a reply that did not read), never by message text.
+enum class Outcome : uint8_t {
+  ok,
+  missing,    // a quick error: no such object, interface, method or property
+  gone,       // the peer left the bus or the connection closed
+  timeout,    // no reply within the call's timeout
+  malformed,  // a reply of another signature than asked, or truncated
+  failed,     // any other error reply, or a call that could not be sent
+};
+
+// The outcome an error reply's name stands for.
+Outcome outcomeOfErrorName(const char* name);
+
+// A message being built (a method call) or received (a reply).
+class Message {
+ public:
+  Message() = default;
+  explicit Message(DBusMessage* m) : m_(m, dbus_message_unref) {}
+  static Message call(const std::string& dest, const std::string& path, const char* iface,
+                      const char* member);
+  DBusMessage* get() const { return m_.get(); }
+  explicit operator bool() const { return m_ != nullptr; }
+
+  // Appending arguments in order; a failed append leaves the message unusable.
+  Message& str(const std::string& s);
+  Message& i32(int32_t v);
+  Message& u32(uint32_t v);
+  DBusMessageIter* appender();  // for structured arguments (arrays, structs)
+
+ private:
+  std::shared_ptr<DBusMessage> m_;
+  DBusMessageIter it_{};
+  bool appending_ = false;
+};
+
+// A checked reader of a reply's arguments: a value of another type than asked
+// (or past the end) marks the reader bad and reads as zero or empty. Callers
+// read what they expect and check ok() once at the end.
+class Reader {
+ public:
+  Reader() = default;
+  explicit Reader(const Message& m);
+  bool ok() const { return ok_ && *shared_ok_; }
+  bool atEnd() const { return !valid_ || dbus_message_iter_get_arg_type(const_cast<DBusMessageIter*>(&it_)) == DBUS_TYPE_INVALID; }
+  int type() const { return valid_ ? dbus_message_iter_get_arg_type(const_cast<DBusMessageIter*>(&it_)) : DBUS_TYPE_INVALID; }
+
+  std::string str();     // s, o or g
+  int32_t i32();
+  uint32_t u32();
+  bool boolean();
+  double dbl();
+  Reader enter(int containerType);  // the contents of an array, struct, variant or dict entry
+  void skip();
+
+ private:
+  void bad() { *shared_ok_ = false; ok_ = false; }
+  DBusMessageIter it_{};
+  bool valid_ = false;
+  bool ok_ = true;
+  std::shared_ptr<bool> shared_ok_ = std::make_shared<bool>(true);  // shared with nested readers
+};
+
+struct Reply {
+  Outcome outcome = Outcome::failed;
+  Message message;  // the reply (a method return) when ok
+};
+
+// A private connection to one bus. Everything is sent and awaited here, in
+// one thread; signals and replies nobody waits for are dropped.
+class Connection {
+ public:
+  // Opens `address` and says Hello without waiting for the answer (the bus
+  // answers it before anything sent after it). Null when it cannot connect.
+  // Addresses that would start a bus (autolaunch:) are refused.
+  static std::unique_ptr<Connection> open(const std::string& address);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Sends every call at once and waits for their replies, each until its own
+  // deadline (sent + timeoutMs). Replies come back in the order of `calls`.
+  std::vector<Reply> batch(const std::vector<Message>& calls, int timeoutMs);
+  Reply call(const Message& m, int timeoutMs) { return batch({m}, timeoutMs).front(); }
+
+  // A reply to `serial` that comes after its call timed out still goes to
+  // `late` when a later batch sees it.
+  void keepLate(uint32_t serial, std::function<void(Reply)> late) { late_[serial] = std::move(late); }
+  // Sends one call without waiting; its serial, or 0.
+  uint32_t send(const Message& m);
+  // The number of messages this connection has sent (for the benchmark's counts).
+  uint64_t sent() const { return sent_; }
+
+ private:
+  explicit Connection(DBusConnection* c) : c_(c) {}
+  Reply replyOf(DBusMessage* m) const;
+  DBusConnection* c_ = nullptr;
+  std::map<uint32_t, std::function<void(Reply)>> late_;
+  uint64_t sent_ = 0;
+};
+
+}  // namespace lnx::bus

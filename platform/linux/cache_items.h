@@ -1,0 +1,30 @@
+// The reply of org.a11y.atspi.Cache GetItems, read with checks: it comes
+// from an application and is untrusted. Two shapes exist:
+//   a((so)(so)(so)iiassusau)    object, application, parent, index in parent,
+//                               child count, interfaces, name, role,
+//                               description, states (GTK, current AT-SPI2)
+//   a((so)(so)(so)a(so)assusau) the same with the children listed (Qt 5)
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "app_snapshot.h"
+
+namespace lnx {
+
+struct CacheItem {
+  Ref object, parent;
+  int32_t index = -1, childCount = -1;
+  std::optional<std::vector<Ref>> childList;
+  uint32_t interfaces = 0;  // Iface bits
+  std::string name, description;
+  uint32_t role = 0;
+  uint64_t states = 0;
+};
+
+// The items of a reply; false (and what was read before) when the reply is
+// not of either shape.
+bool parseCacheItems(const bus::Message& reply, std::vector<CacheItem>* out);
+
+}  // namespace lnx

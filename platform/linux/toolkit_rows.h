@@ -1,0 +1,195 @@
+// What differs between the toolkits behind AT-SPI2, as tables with one row
+// per difference: roles of menus, which children a closed menu has, the
+// shortcut syntaxes, text offset units, coordinates, document URL attribute
+// names, embedded objects, layout padding in titles, and SHOWING as well as
+// VISIBLE. Plain values only (role numbers and strings as they travel on the
+// bus), so the rows are tested without a desktop; docs/linux.md has them as
+// tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lnx::rows {
+
+// AT-SPI2 role numbers as Accessible.GetRole answers them.
+enum WireRole : uint32_t {
+  kRoleInvalid = 0,
+  kRoleCheckMenuItem = 8,
+  kRoleComboBox = 11,
+  kRoleDialog = 16,
+  kRoleFrame = 23,
+  kRoleMenu = 33,
+  kRoleMenuBar = 34,
+  kRoleMenuItem = 35,
+  kRolePopupMenu = 41,
+  kRoleRadioMenuItem = 45,
+  kRoleSeparator = 50,
+  kRoleTearoffMenuItem = 59,
+  kRoleWindow = 69,
+  kRoleDocumentFrame = 82,
+  kRoleDocumentText = 94,
+  kRoleDocumentWeb = 95,
+};
+
+// ---- toolkits
+
+enum class Toolkit : uint8_t { gtk3, gtk4, qt, gecko, chromium, libreoffice, other };
+
+// How a toolkit counts text offsets: code points (GTK), UTF-16 units (Qt),
+// or code points with U+FEFF after each character outside the BMP, which
+// makes them equal UTF-16 units of the visible text (Firefox).
+enum class OffsetUnit : uint8_t { codePoints, utf16, padded };
+// Component extents in screen coordinates, or relative to the window (GTK 4
+// answers window-relative extents whatever it is asked for).
+enum class Coordinates : uint8_t { screen, windowRelative };
+// Where a menu item's shortcut is written.
+enum class ShortcutSource : uint8_t {
+  keyBinding,       // the Action key binding, as GetActions lists it (GTK 3, LibreOffice)
+  keyBindingCall,   // the key binding GetKeyBinding answers (Qt: GetActions gives the mnemonic)
+  accelLabel,       // a label child of the item holding the accelerator label (GTK 4)
+  keyshortcutsAttr, // the `keyshortcuts` object attribute, aria-keyshortcuts (Chromium)
+};
+// What a menu that is not open has as children.
+enum class ClosedMenu : uint8_t {
+  itemsVisible,  // its items, VISIBLE but not SHOWING (GTK 3)
+  itemsHidden,   // its items, neither VISIBLE nor SHOWING (Qt)
+  none,          // nothing: the items are made when the menu opens (GTK 4, Firefox, web menus)
+};
+
+struct ToolkitRow {
+  Toolkit toolkit;
+  const char* name;  // as docs/linux.md names it
+  OffsetUnit offsets;
+  Coordinates coordinates;
+  ShortcutSource shortcuts;
+  ClosedMenu closedMenus;
+  bool collection;             // answers org.a11y.atspi.Collection (else: plain child calls)
+  bool textRunChildren;        // lists text runs as children: U+FFFC goes through the hyperlink at its offset
+  bool wholeTextByMinusOne;    // Text.GetText(0, -1) gives the whole text (GTK 4 entries answer "")
+  bool qtMnemonics;            // an item without a shortcut reports its mnemonic ("Alt+F")
+  const char* const* pressActions;  // action names that press, preferred first; null-terminated
+};
+
+// The toolkit of an application from Application.ToolkitName and
+// ToolkitVersion ("GTK" "3.24.38", "GTK" "4.8.3", "Qt" "5.15.8", "Gecko",
+// "Chromium", "LibreOffice"...).
+Toolkit toolkitOf(std::string_view name, std::string_view version);
+const ToolkitRow& rowOf(Toolkit toolkit);
+
+// ---- roles of menus
+
+// The part of a menu an element plays. AT-SPI2 toolkits build menus in two
+// shapes: GTK 3 makes the "menu" element both the opener and the holder of
+// the items; Qt and GTK 4 make a "menu item" the opener and give it one
+// child ("popup menu" in Qt, "menu" in GTK 4) that holds the items.
+enum class MenuPart : uint8_t {
+  none,
+  menuBarItem,  // a menu bar's entry: AXMenuBarItem
+  submenuItem,  // an item that opens a submenu: AXMenuItem
+  item,         // AXMenuItem
+  itemList,     // the holder of a menu's items: AXMenu
+  separator,    // AXMenuItem with an empty title
+};
+// `hasMenuChild`: one of the element's children has the role menu or popup menu.
+MenuPart menuPart(uint32_t role, uint32_t parentRole, bool hasMenuChild);
+// True when the element holds its own items (GTK 3's menu): the native tree
+// needs a menu element of the backend's own between it and its items.
+bool holdsOwnItems(uint32_t role, uint32_t parentRole);
+const char* nativeMenuRole(MenuPart part);
+
+// Whether an element is a child in the native tree. Elements must be
+// VISIBLE; items of a closed Qt menu are listed without it (the native side
+// lists closed menus' items too); web documents and menu bars must also be
+// SHOWING where the toolkit keeps hidden ones (Firefox's preloaded New Tab
+// page and its hidden menu bar, Chromium's hidden views).
+bool listedAsChild(Toolkit toolkit, uint32_t role, bool visible, bool showing, bool inClosedMenu);
+
+// ---- shortcuts
+
+struct NativeShortcut {
+  std::string cmdChar;                // "N", "," or empty for named keys
+  int64_t modifiers = 0;              // the native menu modifier mask
+  std::optional<int64_t> virtualKey;  // for named keys
+  std::optional<int64_t> glyph;       // for named keys
+};
+
+// A shortcut written in one of the toolkits' syntaxes:
+// - GTK accelerator names, after the mnemonic fields of an Action key
+//   binding: "n;<Alt>f:n;<Primary>n", "<Control><Shift>s", "F5", also
+//   LibreOffice's bridge's literal keys ("<Control>+", "<Control>\t");
+// - the "+" forms: Qt ("Ctrl+Shift+S", "Meta+K", "Alt+Left", "Ctrl+,"),
+//   GTK 4 accelerator labels ("Shift+Ctrl+S"), aria-keyshortcuts as Chromium
+//   exposes them ("Control+Shift+S", "Meta+ArrowLeft") and Electron
+//   ("CmdOrCtrl+S").
+// Modifiers follow the backend's convention (Control is Command, Super and
+// Meta are Control, Alt is Option). Nothing for a modifier the native side
+// cannot show, a key it has no name for, or an empty binding.
+std::optional<NativeShortcut> shortcutFromText(std::string_view text);
+// The shortcut of a menu item titled `title` from what its toolkit wrote
+// (`written`: the key binding, the accelerator label or the attribute, by
+// the row's ShortcutSource). Qt reports the mnemonic ("Alt+W" for "Word
+// Wrap") where an item has no shortcut: Alt and one letter of the title is
+// taken as that, not as a shortcut.
+std::optional<NativeShortcut> menuItemShortcut(Toolkit toolkit, std::string_view written, std::string_view title);
+
+// ---- titles
+
+// A menu item's title as the user reads it: trailing layout padding
+// (spaces, tabs, no-break and figure spaces) removed, and Qt's
+// "Title\tCtrl+S" cut at the tab. The same on dump, press and find-shortcut.
+std::string menuTitle(std::string_view accessibleName);
+
+// ---- documents and text
+
+// The page URL among a Document interface's attributes: Firefox names it
+// DocURL, Chromium URI.
+std::optional<std::string> documentUrl(const std::vector<std::pair<std::string, std::string>>& attributes);
+
+// A hyperlink of a text: where its embedded-object character sits and the
+// text it stands for.
+struct EmbeddedLink {
+  int64_t start = 0;  // offset of its U+FFFC, in the text's own unit
+  std::string text;
+};
+// The text with each U+FFFC replaced by the text of the hyperlink at its
+// offset (offsets in code points of `text`); one that no hyperlink claims
+// is dropped. Chromium also lists plain text runs as children, so counting
+// children would pick the wrong one.
+std::string spellOutEmbedded(const std::string& text, const std::vector<EmbeddedLink>& links);
+
+// Offsets between the toolkit's unit and UTF-16 units of the visible text
+// (the padding removed), clamped to the text.
+std::string visibleText(const std::string& text, OffsetUnit unit);
+int64_t utf16OfOffset(const std::string& text, int64_t offset, OffsetUnit unit);
+int64_t offsetOfUtf16(const std::string& text, int64_t units, OffsetUnit unit);
+
+// ---- geometry
+
+struct Rect {
+  int64_t x = 0, y = 0, w = 0, h = 0;
+};
+// An element's extents in screen coordinates, from what its toolkit answered
+// and the screen position of its window's top-left corner.
+Rect toScreen(Rect answered, int64_t windowX, int64_t windowY, Coordinates coordinates);
+// The topmost of the windows (in stacking order, bottom first) that holds
+// the point, or nothing.
+std::optional<size_t> topmostWindowAt(const std::vector<Rect>& stackedBottomFirst, int64_t x, int64_t y);
+
+// ---- applications
+
+// A registry entry with the process id asked for.
+struct AppCandidate {
+  int64_t children = 0;      // its child count
+  bool showingFrame = false; // it has a SHOWING frame, dialog or window
+};
+// Which of several registry entries of one process is its application: the
+// first with a SHOWING window, else the first with children, else the
+// first. A process can register an empty application before its real one.
+std::optional<size_t> pickApplication(const std::vector<AppCandidate>& entries);
+
+}  // namespace lnx::rows

@@ -1,0 +1,203 @@
+// The bounded X connections of x11_conn.h. A watchdog thread ends a
+// section that overran its bound by shutting the connections' sockets for
+// reading: Xlib's wait then ends with a broken connection, its I/O error
+// handler runs, and that handler jumps back to the section's start. A
+// connection is never used again after that.
+#include "x11_conn.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lnx::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds bound() {
+  return std::chrono::nanoseconds(static_cast<int64_t>(kBoundSeconds * 1e9));
+}
+
+struct Watchdog {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<int> fds;  // every connection's socket
+  bool armed = false;
+  uint64_t generation = 0;
+  Clock::time_point deadline;
+};
+
+// Both live for the whole process: the watchdog thread may still hold them
+// while the process ends.
+Watchdog& watchdog() {
+  static Watchdog* w = new Watchdog();
+  return *w;
+}
+
+std::atomic<bool> gone{false};
+detail::Section* current = nullptr;
+
+void watch() {
+  Watchdog& w = watchdog();
+  std::unique_lock lock(w.m);
+  for (;;) {
+    w.cv.wait(lock, [&] { return w.armed; });
+    uint64_t gen = w.generation;
+    if (w.cv.wait_until(lock, w.deadline, [&] { return !w.armed || w.generation != gen; })) continue;
+    // The server did not answer within the bound: break every connection,
+    // so the waiting call returns, and never wait for the server again.
+    gone = true;
+    for (int fd : w.fds) shutdown(fd, SHUT_RD);
+    w.cv.wait(lock, [&] { return !w.armed || w.generation != gen; });
+  }
+}
+
+void startWatchdog() {
+  static bool started = [] {
+    std::thread(watch).detach();
+    return true;
+  }();
+  (void)started;
+}
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// A broken connection: back to the section that made the call. Outside a
+// section (which the backend does not do) there is nowhere to go back to.
+int brokenConnection(Display*) {
+  gone = true;
+  if (current) siglongjmp(current->env, 1);
+  return 0;
+}
+
+void installHandlers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  XSetErrorHandler(ignoreError);
+  XSetIOErrorHandler(brokenConnection);
+}
+
+struct Opening {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  Display* dpy = nullptr;
+};
+
+}  // namespace
+
+bool serverAlive() { return !gone; }
+
+Display* openDisplay() {
+  if (gone) return nullptr;
+  installHandlers();
+  startWatchdog();
+  // XOpenDisplay waits for the server's answer without end, and its socket
+  // is not known before it returns: it runs on a thread of its own, left
+  // behind when the server does not answer in time.
+  auto opening = std::make_shared<Opening>();
+  std::thread([opening] {
+    Display* d = XOpenDisplay(nullptr);
+    std::lock_guard lock(opening->m);
+    opening->dpy = d;
+    opening->finished = true;
+    opening->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(opening->m);
+  if (!opening->cv.wait_for(lock, bound(), [&] { return opening->finished; })) {
+    gone = true;
+    return nullptr;
+  }
+  if (opening->dpy) {
+    Watchdog& w = watchdog();
+    std::lock_guard wl(w.m);
+    w.fds.push_back(ConnectionNumber(opening->dpy));
+  }
+  return opening->dpy;
+}
+
+Display* sharedDisplay() {
+  static Display* d = openDisplay();
+  return d;
+}
+
+std::vector<unsigned long> property32(Display* dpy, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  if (!dpy) return out;
+  bounded([&] {
+    Atom actual;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n,
+                           &after, &data) == Success &&
+        data && format == 32) {
+      auto* longs = reinterpret_cast<unsigned long*>(data);
+      out.assign(longs, longs + n);
+    }
+    if (data) XFree(data);
+  });
+  return out;
+}
+
+std::optional<std::string> propertyText(Display* dpy, Window w, const char* name) {
+  std::optional<std::string> out;
+  if (!dpy) return out;
+  bounded([&] {
+    Atom actual;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, AnyPropertyType, &actual,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 8)
+      out = std::string(reinterpret_cast<char*>(data), n);
+    if (data) XFree(data);
+  });
+  return out;
+}
+
+namespace detail {
+
+bool inSection() { return current != nullptr; }
+
+// Not inlined: a section lives in its caller's frame until leave or failed
+// clears `current`.
+[[gnu::noinline]] bool enter(Section* s) {
+  if (gone) return false;
+  Watchdog& w = watchdog();
+  {
+    std::lock_guard lock(w.m);
+    w.armed = true;
+    ++w.generation;
+    w.deadline = Clock::now() + bound();
+  }
+  w.cv.notify_all();
+  current = s;
+  return true;
+}
+
+void leave(Section*) {
+  current = nullptr;
+  Watchdog& w = watchdog();
+  std::lock_guard lock(w.m);
+  w.armed = false;
+  w.cv.notify_all();
+}
+
+void failed(Section* s) {
+  gone = true;
+  leave(s);
+}
+
+}  // namespace detail
+
+}  // namespace lnx::x11

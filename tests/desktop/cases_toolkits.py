@@ -1,0 +1,551 @@
+#!/usr/bin/python3
+"""The GTK 3 fixture's cases on the other toolkits' fixtures: GTK 4 and Qt 5
+(tests/desktop/toolkits/*_fixture.py) and Chromium on a page of the
+project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
+
+    cases_toolkits.py GROUP BIN_DIR [CASE...]
+
+GROUP is gtk4, qt5 or chromium; CASEs limit the run to those cases (all
+when none). Expected values come from what each fixture reports of itself
+(the Python fixtures on the session bus, the page to the server that serves
+it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
+77 when Xvfb cannot start here.
+
+Runs with Debian's /usr/bin/python3 (python3-gi, python3-pyqt5).
+"""
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+
+import cases
+from cases import Desktop, Failed, check, graphemes, utf16
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KITS = os.path.join(HERE, "toolkits")
+ENTRY_TEXT = cases.ENTRY_TEXT  # "hello 😀 world"
+VIEW_TEXT = cases.VIEW_TEXT
+
+
+def utf16_slice(s, start, end):
+    return s.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
+
+
+def cp_of_utf16(s, units):
+    return len(utf16_slice(s, 0, units))
+
+
+# ---------------------------------------------------------------------------
+# The fixtures, each behind the same small interface: state() with
+# selections in code points, select(), set_text(), focus(), present().
+
+
+class BusFixture:
+    """A Python fixture (fixture_bus.py) on the session bus."""
+
+    def __init__(self, d, busname, pid):
+        self.d, self.busname, self.pid = d, busname, pid
+
+    def call(self, method, *args):
+        from gi.repository import GLib
+        d = self.d
+        if d.bus is None:
+            from gi.repository import Gio
+            d.bus = Gio.DBusConnection.new_for_address_sync(
+                d.env["DBUS_SESSION_BUS_ADDRESS"],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+        sig = {"State": "", "SetText": "(ssu)", "Select": "(siiu)", "Focus": "(s)", "Present": ""}[method]
+        reply = d.bus.call_sync(self.busname, "/org/deskhand/Fixture", "org.deskhand.Fixture", method,
+                                GLib.Variant(sig, args) if sig else None, None, 0, 10000, None)
+        return json.loads(reply.unpack()[0]) if method == "State" else None
+
+    def state(self):
+        return self.call("State")
+
+    def select(self, widget, start, end):
+        self.call("Select", widget, start, end, 0)
+
+    def set_text(self, widget, text):
+        self.call("SetText", widget, text, 0)
+
+    def focus(self, widget):
+        self.call("Focus", widget)
+
+    def present(self):
+        self.call("Present")
+
+
+class PageServer:
+    """Serves the web fixture, keeps the page's latest report and hands it
+    the harness's changes when it asks."""
+
+    def __init__(self):
+        self.reports, self.commands = [], []
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def reply(self, body, kind):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                path = urllib.parse.urlparse(self.path).path
+                if path == "/command":
+                    with server.lock:
+                        body, server.commands = json.dumps(server.commands).encode(), []
+                    self.reply(body, "application/json")
+                elif path == "/index.html":
+                    with open(os.path.join(KITS, "web", "index.html"), "rb") as f:
+                        self.reply(f.read(), "text/html; charset=utf-8")
+                else:
+                    self.send_error(404)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                with server.lock:
+                    server.reports.append(json.loads(body.decode("utf-8")))
+                self.reply(b"", "text/plain")
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, query=""):
+        return "http://127.0.0.1:%d/index.html%s" % (self.httpd.server_address[1], query)
+
+    def send(self, command):
+        with self.lock:
+            self.commands.append(command)
+
+    def latest(self):
+        with self.lock:
+            return self.reports[-1] if self.reports else None
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class WebFixture:
+    """The page, through its server. It counts UTF-16 units; state() gives code points."""
+
+    def __init__(self, server, pid):
+        self.server, self.pid = server, pid
+
+    def wait(self, pred, seconds=5.0):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            st = self.server.latest()
+            if st is not None and pred(st):
+                return st
+            time.sleep(0.05)
+        return self.server.latest()
+
+    def state(self):
+        st = json.loads(json.dumps(self.wait(lambda s: True)))
+        for w in ("entry", "view"):
+            text = st[w]["text"]
+            st[w]["selStart"] = cp_of_utf16(text, st[w]["selStart"])
+            st[w]["selEnd"] = cp_of_utf16(text, st[w]["selEnd"])
+        return st
+
+    def select(self, widget, start, end):
+        text = self.state()[widget]["text"]
+        a, b = utf16(text[:start]), utf16(text[:end])
+        self.server.send({"widget": widget, "start": a, "end": b})
+        self.wait(lambda s: (s[widget]["selStart"], s[widget]["selEnd"]) == (a, b))
+
+    def set_text(self, widget, text):
+        self.server.send({"widget": widget, "text": text})
+        self.wait(lambda s: s[widget]["text"] == text)
+
+    def focus(self, widget):
+        self.server.send({"focus": widget})
+        self.wait(lambda s: s["focus"] == widget)
+
+    def present(self):
+        pass
+
+
+# ---------------------------------------------------------------------------
+# What each toolkit's fixture holds (the same menus in each toolkit's syntax).
+
+COMMON_ITEMS = [
+    # path, shortcut, enabled
+    (["File", "New"], {"key": "n", "modifiers": ["cmd"]}, True),
+    (["File", "Save As…"], {"key": "s", "modifiers": ["cmd", "shift"]}, True),
+    (["File", "Print…"], {"key": "p", "modifiers": ["cmd"]}, False),
+    (["View", "Reload"], {"key": "f5", "modifiers": []}, True),
+    (["View", "Word Wrap"], None, True),
+]
+
+EXPECTED = {
+    "gtk4": {"app": "deskhand-gtk4-fixture", "menus": ["File", "Edit", "View"],
+             "items": COMMON_ITEMS + [(["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
+                                      (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True)],
+             "closed_menus_empty": True, "placeholder": True},
+    "qt5": {"app": "deskhand-qt-fixture", "menus": ["File", "Edit", "View"],
+            "items": COMMON_ITEMS + [(["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
+                                     (["Edit", "Rename"], {"key": "f2", "modifiers": []}, True),
+                                     (["Edit", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True),
+                                     (["Edit", "Back"], {"key": "left", "modifiers": ["alt"]}, True)],
+            # Qt gives the placeholder as the field's name, not as an attribute.
+            "closed_menus_empty": False, "placeholder": False},
+    "chromium": {"app": "Chromium", "menus": ["File", "View"],
+                 "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
+                 "closed_menus_empty": True, "placeholder": True},
+}
+
+
+def centre(line):
+    x, y = line.split("|")[2].split(",")
+    return float(x), float(y)
+
+
+def inside(point, f, slack=3):
+    x, y = point
+    return f["mapped"] and f["x"] - slack <= x <= f["x"] + f["w"] + slack and \
+        f["y"] - slack <= y <= f["y"] + f["h"] + slack
+
+
+def open_menu(d, fx, name, item):
+    """Opens a menu as a user would (a click on its entry) until `item` shows."""
+    f = fx.state()["widgets"][name]
+    d.tool("xdotool", "mousemove", str(int(f["x"] + f["w"] / 2)), str(int(f["y"] + f["h"] / 2)), "click", "1")
+    if item not in fx.state()["widgets"]:
+        time.sleep(0.7)  # a fixture that cannot tell (GTK 4's popovers)
+        return
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        if fx.state()["widgets"][item]["mapped"]:
+            return
+        time.sleep(0.1)
+
+
+def close_menus(d):
+    d.press_keys("Escape")
+    time.sleep(0.3)
+
+
+# ---------------------------------------------------------------------------
+# The cases: those of the GTK 3 fixture (cases.py), on every toolkit.
+
+
+def case_uitree(d, fx, want):
+    st = fx.state()
+    w = st["widgets"]
+    t0 = time.time()
+    out, code = d.run("uitree")
+    took = time.time() - t0
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    expected = [("MenuBarItem", m, "menu-" + m.lower()) for m in want["menus"]] + [
+        ("Button", "Save", "button-save"), ("Button", "Cancel", "button-cancel"),
+        ("CheckBox", "Remember me", "check-remember")]
+    for role, label, name in expected:
+        found = [l for l in lines if l.startswith(f"{role}|{label}|")]
+        check(len(found) == 1, f"uitree lists {role}|{label} once", lines)
+        check(inside(centre(found[0]), w[name]), f"{role}|{label} where the fixture has it ({w[name]})", found)
+    fields = [l for l in lines if l.startswith("TextField|")]
+    check(any(inside(centre(l), w["entry"]) for l in fields), "a TextField where the entry is", (fields, w["entry"]))
+    check(took < 10, "uitree within 10 s", took)
+    print(f"  uitree: {len(lines) - 1} elements in {took:.2f} s")
+
+
+def find_item(dump, path):
+    for menu in dump["menus"]:
+        for item in menu["items"]:
+            if item["path"] == path:
+                return item
+    raise Failed(f"no item {path} in the dump: {[i['path'] for m in dump['menus'] for i in m['items']]}")
+
+
+def case_barlister(d, fx, want):
+    state = fx.state()
+    opened = want["closed_menus_empty"]
+    if opened:
+        # Items exist only while their menu is open (GTK 4 popovers, web menus).
+        open_menu(d, fx, "menu-file", "item-new")
+    try:
+        dump, code = d.json("barlister", "dump", "front")
+    finally:
+        if opened:
+            close_menus(d)
+    check(dump.get("ok") and code == 0, "barlister dump", dump)
+    check(dump["app"]["pid"] == fx.pid and dump["app"]["name"] == want["app"], "the dump's app", dump["app"])
+    check([m["title"] for m in dump["menus"]] == want["menus"], "the menus in order",
+          [m["title"] for m in dump["menus"]])
+    for path, shortcut, enabled in want["items"]:
+        if opened and path[0] != "File":
+            continue
+        item = find_item(dump, path)
+        check(item["shortcut"] == shortcut, f"{path} shortcut", item)
+        check(item["enabled"] == enabled, f"{path} enabled", item)
+        if path[-1] == "Word Wrap":
+            check(item["mark"] == ("✓" if state["checked"] else None), f"{path} mark", item)
+    if opened:
+        return
+    found, _ = d.json("barlister", "find-shortcut", fx.pid, "N", "cmd")
+    check(found.get("path") == ["File", "New"], "find-shortcut N cmd", found)
+    found, _ = d.json("barlister", "find-shortcut", fx.pid, "f5", "-")
+    check(found.get("path") == ["View", "Reload"], "find-shortcut f5", found)
+    found, _ = d.json("barlister", "find-shortcut", fx.pid, "n", "cmd+shift")
+    check(found.get("ok") and found.get("found") is False, "no item owns cmd+shift+n", found)
+
+
+def press(d, fx, want, path):
+    """barlister press; where closed menus have no items, with the menu open
+    first, as the user would have it."""
+    if want["closed_menus_empty"]:
+        open_menu(d, fx, "menu-" + path[0].lower(), "")
+        time.sleep(0.5)
+    try:
+        r, _ = d.json("barlister", "press", fx.pid, json.dumps(path, ensure_ascii=False))
+    finally:
+        if want["closed_menus_empty"]:
+            if fx.state()["widgets"].get("menu-" + path[0].lower()):
+                close_menus(d)
+    return r
+
+
+def case_barlister_press(d, fx, want):
+    before = fx.state()
+    r = press(d, fx, want, ["File", "New"])
+    check(r.get("ok") is True, "press File>New", r)
+    time.sleep(0.3)
+    after = fx.state()
+    check((after["lastAction"], after["actionCount"]) == ("New", before["actionCount"] + 1),
+          "the fixture ran New once", after)
+    r = press(d, fx, want, ["View", "Word Wrap"])
+    check(r.get("ok") is True, "press View>Word Wrap", r)
+    time.sleep(0.3)
+    check(fx.state()["checked"] == (not before["checked"]), "the check item flipped", fx.state()["checked"])
+    r = press(d, fx, want, ["File", "Print…"])
+    check(r.get("ok") is False, "a disabled item presses nothing", r)
+
+
+def read_field(d, fx, widget, text, sel):
+    fx.focus(widget)
+    fx.select(widget, *sel)
+    time.sleep(0.3)
+    st = fx.state()
+    check(st[widget]["text"] == text and [st[widget]["selStart"], st[widget]["selEnd"]] == list(sel),
+          f"the fixture's {widget}", st[widget])
+    r, code = d.json("fieldwright", "read", "--full")
+    check(r.get("ok") and code == 0, "fieldwright read", r)
+    check(r["value"] == text and r["valueLength"] == len(graphemes(text)), f"{widget}: value", r)
+    check(r["selLoc"] == utf16(text[:sel[0]]) and r["selLen"] == utf16(text[sel[0]:sel[1]]),
+          f"{widget}: selection in UTF-16 units", r)
+    check(r.get("selText") == text[sel[0]:sel[1]] or sel[0] == sel[1], f"{widget}: selected text", r)
+    return r
+
+
+def case_fieldwright_read(d, fx, want):
+    r = read_field(d, fx, "entry", ENTRY_TEXT, (7, 13))  # after the character outside the BMP
+    check(r["role"] == "AXTextField", "the entry is a text field", r)
+    if want["placeholder"]:
+        check(r.get("placeholder") == "Search notes", "the entry's placeholder", r)
+    start = VIEW_TEXT.index("text")
+    r = read_field(d, fx, "view", VIEW_TEXT, (start, start + 9))
+    check(r["role"] in ("AXTextArea", "AXTextField"), "the view's role", r)
+
+
+def case_fieldwright_write(d, fx, want):
+    # setrange across the character outside the BMP: the fixture's own selection.
+    read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
+    for loc, length in ((6, 2), (9, 3)):
+        r, _ = d.json("fieldwright", "setrange", loc, length)
+        check(r.get("ok") and r.get("selLoc") == loc and r.get("selLen") == length, f"setrange {loc} {length}", r)
+        time.sleep(0.3)
+        st = fx.state()["entry"]
+        want = (cp_of_utf16(ENTRY_TEXT, loc), cp_of_utf16(ENTRY_TEXT, loc + length))
+        check((st["selStart"], st["selEnd"]) == want, f"the fixture's selection after setrange {loc} {length}", st)
+    # guarded-replace over the selection "world" (after the emoji).
+    snap = read_field(d, fx, "entry", ENTRY_TEXT, (8, 13))
+    new = "Ω𝄞 there"
+    req = json.dumps({"snapshot": {k: snap[k] for k in ("identity", "selLoc", "selLen", "value")}, "text": new})
+    out, _ = d.run("fieldwright", "guarded-replace", stdin=req.encode())
+    r = json.loads(out)
+    want = ENTRY_TEXT[:8] + new
+    check(r.get("ok") and r.get("valueAfter") == want, "guarded-replace", r)
+    time.sleep(0.3)
+    check(fx.state()["entry"]["text"] == want, "the fixture's text after guarded-replace", fx.state()["entry"])
+    # replacesel at a UTF-16 range.
+    fx.set_text("entry", ENTRY_TEXT)
+    read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
+    out, _ = d.run("fieldwright", "replacesel", 9, 5, stdin="earth 😀".encode())
+    r = json.loads(out)
+    want = ENTRY_TEXT[:8] + "earth 😀"
+    check(r.get("ok"), "replacesel", r)
+    time.sleep(0.3)
+    check(fx.state()["entry"]["text"] == want, "the fixture's text after replacesel", fx.state()["entry"])
+    fx.set_text("entry", ENTRY_TEXT)
+
+
+def case_elementat(d, fx, want):
+    f = fx.state()["widgets"]["button-save"]
+    e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+    check(e.get("found") and e.get("role") == "AXButton" and e.get("title") == "Save" and e.get("app") == want["app"],
+          "elementat over Save", e)
+
+
+def case_strokecaster(d, fx, want):
+    fx.set_text("entry", ENTRY_TEXT)
+    read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
+    role, _ = d.json("strokecaster", "role", fx.pid)
+    check(role == {"ok": True, "role": "AXTextField", "valueLength": len(graphemes(ENTRY_TEXT)), "axStatus": 0},
+          "strokecaster role", role)
+    out, _ = d.json("strokecaster", "post-front", fx.pid, "a", "cmd")
+    check(out.get("ok"), "post-front a cmd", out)
+    deadline = time.time() + 3
+    while time.time() < deadline:
+        st = fx.state()["entry"]
+        if (st["selStart"], st["selEnd"]) == (0, len(ENTRY_TEXT)):
+            return
+        time.sleep(0.1)
+    raise Failed(f"Command-A (Control+A) selected all of the entry: {st}")
+
+
+def case_pagereader(d, fx, want):
+    url = want["url"]
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        info, _ = d.json("pagereader", "info")
+        if info.get("pageUrl"):
+            break
+        time.sleep(0.5)
+    check(info.get("ok") and info.get("pid") == fx.pid, "pagereader info: the app", info)
+    check(info.get("pageUrl") == url, "pagereader info: the page URL (Chromium's URI attribute)", info)
+    text, _ = d.json("pagereader", "text")
+    check(text.get("ok") and text.get("landmark") == "main", "pagereader text: the main landmark", text)
+    t = text["text"]
+    check("Main first paragraph with a help link inside it." in t, "the paragraph with its link spelled out once", t)
+    check("\ufffc" not in t and "Footer text" not in t, "only the main landmark, no object characters", t)
+
+
+def case_elementat_paragraph(d, fx, want):
+    """Over a paragraph with a link in it: the text under the point (Chromium
+    answers the text run; the paragraph itself would read with the link's
+    text in place), never the paragraph's text with a child's in the link's
+    place."""
+    sentence = "Main first paragraph with a help link inside it."
+    f = fx.state()["widgets"]["para"]
+    e, _ = d.json("fieldwright", "elementat", int(f["x"] + 40), int(f["y"] + f["h"] / 2))
+    check(e.get("found") and e.get("role") == "AXStaticText", "elementat over the paragraph: static text", e)
+    check(e.get("value", "").startswith("Main first") and e["value"] in sentence,
+          "the text under the point, from the sentence as the page shows it", e)
+
+
+def case_elementat_topmost(d, fx, want):
+    """A window raised above the front application's (not activated): the
+    element at a point over it is that window's, not the front one's."""
+    other = BusFixture(d, "org.deskhand.Fixture4", d.launch(
+        "gtk4-above", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--name", "org.deskhand.Fixture4",
+        "--title", "Above"))
+    activate(d, other.pid)
+    activate(d, fx.pid)
+    wins = d.windows_of(other.pid)
+    check(wins, "the second fixture's window")
+    d.tool("xdotool", "windowraise", str(int(wins[0], 16)))
+    time.sleep(0.5)
+    front, _ = d.json("strokecaster", "front")
+    check(front.get("pid") == fx.pid, "the first fixture still in front", front)
+    f = other.state()["widgets"]["button-save"]
+    e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+    check(e.get("found") and e.get("app") == "deskhand-gtk4-fixture" and e.get("role") == "AXButton" and
+          e.get("title") == "Save", "elementat over the raised window answers its Save button", e)
+
+
+CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
+         "fieldwright_read": case_fieldwright_read, "fieldwright_write": case_fieldwright_write,
+         "elementat": case_elementat, "strokecaster": case_strokecaster}
+WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph}
+
+
+# ---------------------------------------------------------------------------
+# The groups
+
+
+def start_gtk4(d):
+    pid = d.launch("gtk4", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--entry", ENTRY_TEXT,
+                   "--text", VIEW_TEXT)
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk4"]), CASES
+
+
+def start_qt5(d):
+    pid = d.launch("qt5", "/usr/bin/python3", os.path.join(KITS, "qt5_fixture.py"), "--entry", ENTRY_TEXT,
+                   "--text", VIEW_TEXT)
+    # Last: it leaves a second application's window above the fixture.
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["qt5"]), {
+        **CASES, "elementat_topmost": case_elementat_topmost}
+
+
+def start_chromium(d):
+    server = PageServer()
+    d.closers.append(server.close)
+    url = server.url("?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
+    profile = os.path.join(d.env["HOME"], "chromium-profile")
+    # A real X window (not headless), with its accessibility tree built from
+    # the start; no sandbox (root in a container), no GPU, no network of its own.
+    pid = d.launch("chromium", "chromium", "--force-renderer-accessibility", "--no-sandbox", "--disable-gpu",
+                   "--disable-quic", "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, url)
+    fx = WebFixture(server, pid)
+    check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
+    want = dict(EXPECTED["chromium"], url=url)
+    return fx, want, {**CASES, **WEB_CASES}
+
+
+GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium}
+
+
+def activate(d, pid):
+    """Brings the process's window to the front once the window manager
+    lists it (a frame can show before it is managed)."""
+    deadline = time.time() + 10
+    while not d.windows_of(pid) and time.time() < deadline:
+        time.sleep(0.2)
+    d.activate(pid)
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in GROUPS:
+        sys.exit("usage: cases_toolkits.py gtk4|qt5|chromium BIN_DIR [CASE...]")
+    group, bin_dir, chosen = sys.argv[1], sys.argv[2], sys.argv[3:]
+    d = Desktop(bin_dir)
+    d.closers = []
+    failures = ran = 0
+    try:
+        d.start()
+        fx, want, table = GROUPS[group](d)
+        activate(d, fx.pid)
+        unknown = [c for c in chosen if c not in table]
+        check(not unknown, "known cases", unknown)
+        for name, case in table.items():
+            if chosen and name not in chosen:
+                continue
+            activate(d, fx.pid)
+            ran += 1
+            failures += not cases.run_case(f"{group}:{name}", lambda: case(d, fx, want))
+    finally:
+        for close in d.closers:
+            close()
+        d.stop()
+    print(f"{ran - failures} passed, {failures} failed")
+    sys.exit(1 if failures or not ran else 0)
+
+
+if __name__ == "__main__":
+    main()
