@@ -328,8 +328,15 @@ void fetchGroup(const Ref& r, const std::vector<Ref>& group, Has has, Make make,
 
 }  // namespace
 
-AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out) {
-  if (!node(r).extents) {
+bool extentsHeld(const Ref& r, uint8_t part) {
+  const Node& n = node(r);
+  return n.extents && !(n.extentsTaken & part);
+}
+
+AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out, uint8_t part) {
+  if (!extentsHeld(r, part)) {
+    node(r).extents.reset();
+    node(r).extentsTaken = 0;
     fetchGroup(
         r, group, [](const Node& n) { return n.extents.has_value(); },
         [](const Ref& g) {
@@ -352,9 +359,10 @@ AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out) {
           n.extents = std::make_pair(s, e);
         });
   }
-  const auto& e = *node(r).extents;
-  if (out) *out = e.second;
-  return e.first;
+  Node& n = node(r);
+  n.extentsTaken |= part;
+  if (out) *out = n.extents->second;
+  return n.extents->first;
 }
 
 AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out) {
@@ -430,6 +438,7 @@ void forgetMutable() {
   for (auto& [ref, n] : nodes()) {
     n.have &= ~(kName | kStates | kDescription | kChildren);
     n.extents.reset();
+    n.extentsTaken = 0;
     n.keyBinding.reset();
     n.answers.clear();
   }

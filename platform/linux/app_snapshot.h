@@ -84,6 +84,7 @@ struct Node {
   std::map<uint32_t, AXError> failed;  // field -> status of its failed live call
   // Calls with no bulk form, fetched for a group of siblings at once.
   std::optional<std::pair<AXError, Extents>> extents;
+  uint8_t extentsTaken = 0;  // the parts (ExtentsPart) already handed out
   std::optional<std::pair<AXError, std::string>> keyBinding;
   // Replies of other calls with no bulk form, by the call's key (groupCall).
   std::map<std::string, bus::Reply> answers;
@@ -137,7 +138,13 @@ inline AXError need(const Ref& r, uint32_t fields) {
 
 // Extents (screen coordinates) of `r`, fetched with those of `group` (its
 // siblings worth the same question) in one batch.
-AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out);
+// Each part is handed out once: asking for the same part again (the guard's
+// last look, a capture's settled read) asks the application again, while a
+// position and a size read one after the other share one call.
+enum ExtentsPart : uint8_t { kExtentsPosition = 1, kExtentsSize = 2, kExtentsWhole = 3 };
+AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out, uint8_t part = kExtentsWhole);
+// Whether extentsOf would answer `part` of `r` without a call.
+bool extentsHeld(const Ref& r, uint8_t part);
 // The key binding of the first action of `r` (none without actions),
 // fetched with those of `group`.
 AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* out);

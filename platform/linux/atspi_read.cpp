@@ -541,18 +541,15 @@ struct Reader {
     return lnx::keyBindingOf(acc, group, out);
   }
 
-  AXError extents(lnx::Extents* out) {
-    if (const auto& e = lnx::node(acc).extents) {
-      *out = e->second;
-      return e->first;
-    }
+  AXError extents(lnx::Extents* out, uint8_t part) {
+    if (lnx::extentsHeld(acc, part)) return lnx::extentsOf(acc, {}, out, part);
     auto group = peers(acc, [](const lnx::Node& kn) {
       if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
       if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
       return lnx::isControl(lnx::nativeRole(kn.role, lnx::kInvalid, "", kn.has(lnx::kStateEditable),
                                             kn.has(lnx::kStateMultiLine)));
     });
-    return lnx::extentsOf(acc, group, out);
+    return lnx::extentsOf(acc, group, out, part);
   }
 
   AXError textOf(std::string* out) {
@@ -705,7 +702,7 @@ Attr rect(Reader& r, bool position, uint32_t role) {
     if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();
   }
   lnx::Extents box;
-  if (AXError s = r.extents(&box)) return fail(s);
+  if (AXError s = r.extents(&box, position ? lnx::kExtentsPosition : lnx::kExtentsSize)) return fail(s);
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
