@@ -75,18 +75,6 @@ const std::map<std::string, const char*> kLandmarks = {
     {"form", "AXLandmarkForm"},
 };
 
-// Decodes one UTF-8 scalar at `i`, advancing it.
-uint32_t nextScalar(const std::string& s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-  i += len;
-  return cp;
-}
-
 }  // namespace
 
 RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRoles, bool editable,
@@ -158,48 +146,17 @@ std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding)
   return rows::shortcutFromText(binding);
 }
 
-std::string visibleText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  uint32_t prev = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t from = i;
-    uint32_t cp = nextScalar(text, i);
-    if (!(cp == 0xFEFF && prev > 0xFFFF)) out.append(text, from, i - from);
-    prev = cp;
-  }
-  return out;
-}
+// Code-point toolkits never pad, so reading their text as padded only drops
+// a U+FEFF right after a character outside the BMP: the padding where there
+// is some, nothing a user typed there otherwise.
+std::string visibleText(const std::string& text) { return rows::visibleText(text, rows::OffsetUnit::padded); }
 
 int64_t utf16OfOffset(const std::string& text, int64_t offset, rows::OffsetUnit unit) {
-  if (unit == rows::OffsetUnit::utf16) return rows::utf16OfOffset(text, offset, unit);
-  int64_t units = 0, index = 0;
-  uint32_t prev = 0;
-  for (size_t i = 0; i < text.size() && index < offset; ++index) {
-    uint32_t cp = nextScalar(text, i);
-    if (!(cp == 0xFEFF && prev > 0xFFFF)) units += cp > 0xFFFF ? 2 : 1;
-    prev = cp;
-  }
-  return units;
+  return rows::utf16OfOffset(text, offset, unit == rows::OffsetUnit::utf16 ? unit : rows::OffsetUnit::padded);
 }
 
 int64_t offsetOfUtf16(const std::string& text, int64_t units, rows::OffsetUnit unit) {
-  if (unit == rows::OffsetUnit::utf16) return rows::offsetOfUtf16(text, units, unit);
-  int64_t seen = 0, index = 0;
-  size_t i = 0;
-  uint32_t prev = 0;
-  while (i < text.size() && seen < units) {
-    uint32_t cp = nextScalar(text, i);
-    if (!(cp == 0xFEFF && prev > 0xFFFF)) seen += cp > 0xFFFF ? 2 : 1;
-    prev = cp;
-    ++index;
-  }
-  // A padding character right after belongs to the character before it.
-  if (prev > 0xFFFF && i < text.size()) {
-    size_t j = i;
-    if (nextScalar(text, j) == 0xFEFF) ++index;
-  }
-  return index;
+  return rows::offsetOfUtf16(text, units, unit == rows::OffsetUnit::utf16 ? unit : rows::OffsetUnit::padded);
 }
 
 }  // namespace lnx

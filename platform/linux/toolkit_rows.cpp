@@ -6,6 +6,8 @@
 #include <cctype>
 #include <map>
 
+#include "utf8.h"
+
 namespace lnx::rows {
 
 namespace {
@@ -192,23 +194,10 @@ std::optional<NativeShortcut> plusForm(std::string_view text) {
 
 // ---- text
 
-// Decodes one UTF-8 scalar at `i`, advancing it.
-uint32_t nextScalar(std::string_view s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-  i += len;
-  return cp;
-}
+// Replies from the bus are valid UTF-8 (the bus checks every string).
+uint32_t nextScalar(std::string_view s, size_t& i) { return decodeUtf8(s, i); }
 
-int64_t utf16Length(std::string_view text) {
-  int64_t units = 0;
-  for (size_t i = 0; i < text.size();) units += nextScalar(text, i) > 0xFFFF ? 2 : 1;
-  return units;
-}
+int64_t utf16Length(std::string_view text) { return static_cast<int64_t>(::utf16Length(text)); }
 
 // Whether the character `cp` after `prev` is padding of a padded toolkit.
 bool isPadding(uint32_t cp, uint32_t prev, OffsetUnit unit) {
