@@ -48,19 +48,27 @@ std::vector<int64_t> occurrences(const std::string& hay, const std::string& need
 // Takes our inserted text out of a field that changed under the write: when
 // the insertion stands where it was put (or at the end, where a toolkit puts
 // an insertion past a text that got shorter), or is the only copy of it,
-// and the field still reads as it did.
-void undoInsertion(Ops& ops, const std::string& now, int64_t at, const std::string& inserted) {
-  auto found = occurrences(now, inserted);
+// and the field reads the same twice. A keystroke shows in two steps (GTK 4:
+// the selection deleted, then the character), so a field read between them
+// is looked at again, a few times, on the text that followed.
+void undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& inserted) {
   int64_t length = codePoints(inserted);
-  int64_t atEnd = codePoints(now) - length;
-  std::optional<int64_t> where;
-  for (int64_t p : found)
-    if (p == at || p == atEnd) where = p;
-  if (!where && found.size() == 1) where = found[0];
-  if (!where) return;
-  std::string check;
-  if (ops.readText(&check) || check != now) return;  // changed again: it is no longer ours to find
-  ops.remove({*where, *where + length});
+  for (int tries = 0; tries < 4; ++tries) {
+    auto found = occurrences(now, inserted);
+    int64_t atEnd = codePoints(now) - length;
+    std::optional<int64_t> where;
+    for (int64_t p : found)
+      if (p == at || p == atEnd) where = p;
+    if (!where && found.size() == 1) where = found[0];
+    if (!where) return;
+    std::string check;
+    if (ops.readText(&check)) return;
+    if (check == now) {
+      ops.remove({*where, *where + length});
+      return;
+    }
+    now = std::move(check);  // changed again: look for it in what the field holds now
+  }
 }
 
 // Whether the field holds the replacement where the selection was: exactly,
@@ -133,6 +141,10 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     s = ops.insert(sel.end, replacement);
     // A refusal or a timed-out call may still land: the read-back decides.
     if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
+    // The caret after our text at once (GTK 4 keeps the selection over an
+    // insertion): a key typed from now on lands after it, never in place of
+    // the selection or between our text and the rest.
+    if (!s) ops.setCaret(sel.end + codePoints(replacement));
     bool refused = s == kAXErrorFailure;
     if (AXError rs = readUntil(ops, refused ? 0 : deadline, &now,
                                [&](const std::string& t) { return t != live; }))

@@ -22,12 +22,21 @@ using lnx::textwrite::Span;
 struct Field {
   std::string text;
   int64_t cursor = 0, bound = 0;
+  // GTK 4: an insertion through accessibility leaves the selection where it
+  // was (positions after it move with the text).
+  bool keepsSelection = false;
 
   Span selection() const { return {std::min(cursor, bound), std::max(cursor, bound)}; }
   void insert(int64_t at, const std::string& s) {
     at = std::clamp<int64_t>(at, 0, static_cast<int64_t>(text.size()));
     text.insert(static_cast<size_t>(at), s);
-    cursor = bound = at + static_cast<int64_t>(s.size());
+    int64_t n = static_cast<int64_t>(s.size());
+    if (!keepsSelection) {
+      cursor = bound = at + n;
+      return;
+    }
+    if (cursor > at) cursor += n;
+    if (bound > at) bound += n;
   }
   void remove(Span sp) {
     int64_t n = static_cast<int64_t>(text.size());
@@ -56,6 +65,7 @@ struct FakeOps : Ops {
   int calls = 0;
   int changeAt = -1;
   std::function<void(Field&)> change;
+  std::function<void(Field&)> then;  // the change's second half, just before the next call
   std::vector<std::string> log;
   uint64_t clock = 0;
   uint64_t insertShowsAfter = 0;  // nanoseconds
@@ -66,7 +76,9 @@ struct FakeOps : Ops {
       field.insert(pending->second.first, pending->second.second);
       pending.reset();
     }
-    if (calls++ == changeAt && change) change(field);
+    int n = calls++;
+    if (n == changeAt && change) change(field);
+    if (n == changeAt + 1 && then) then(field);
     log.push_back(name);
   }
   AXError readText(std::string* out) override {
@@ -95,7 +107,7 @@ struct FakeOps : Ops {
   }
   AXError setCaret(int64_t at) override {
     step("setCaret");
-    field.cursor = field.bound = at;
+    field.cursor = field.bound = std::clamp<int64_t>(at, 0, static_cast<int64_t>(field.text.size()));
     return kAXErrorSuccess;
   }
   AXError setSelection(Span s) override {
@@ -156,6 +168,37 @@ TEST(LinuxTextWrite, UserChangeBetweenAnyTwoCallsLeavesAnAllowedText) {
       if (at == 0) {
         EXPECT_FALSE(out.touched) << c.name;  // the field differs from what was seen
       }
+    }
+  }
+}
+
+// A keystroke that shows in two steps (the selection deleted, then the
+// character), on a field that moves the caret after an insertion (GTK 3) and
+// on one that keeps the selection (GTK 4): a read between the steps must not
+// leave our text in the field.
+TEST(LinuxTextWrite, KeystrokeInTwoStepsLeavesAnAllowedText) {
+  FakeOps calm = helloWorld();
+  lnx::textwrite::replaceSelection(calm, kSeen, "THERE");
+  for (bool keeps : {false, true}) {
+    for (int at = 0; at <= static_cast<int>(calm.log.size()); ++at) {
+      FakeOps ops = helloWorld();
+      ops.field.keepsSelection = keeps;
+      ops.changeAt = at;
+      ops.change = [](Field& f) {
+        Span sel = f.selection();
+        f.remove(sel);
+        f.cursor = f.bound = sel.start;
+      };
+      ops.then = [](Field& f) { f.type('X'); };
+      auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
+      if (ops.calls <= at) ops.change(ops.field);
+      if (ops.calls <= at + 1) ops.then(ops.field);
+      const std::vector<std::string> allowed =
+          out.status == kAXErrorSuccess ? std::vector<std::string>{"hello THEREX"}
+                                        : std::vector<std::string>{"hello X", "hello worldX"};
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), ops.field.text), allowed.end())
+          << (keeps ? "selection kept" : "caret moved") << ", before call " << at << ": \"" << ops.field.text
+          << "\" with status " << out.status;
     }
   }
 }
