@@ -472,33 +472,6 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   return origin;
 }
 
-// The selection, or the caret as an empty one (code points).
-AXError rangeOf(const Ref& r, int64_t* start, int64_t* end) {
-  auto got = lnx::calls({lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
-                         lnx::property(r, "org.a11y.atspi.Text", "CaretOffset")});
-  if (AXError s = lnx::statusOf(got[0].outcome)) return s;
-  bus::Reader n(got[0].message);
-  int32_t count = n.i32();
-  if (!n.ok()) return kAXErrorFailure;
-  if (count > 0) {
-    bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetSelection");
-    m.i32(0);
-    bus::Reply rep = lnx::call(m);
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    int32_t a = rd.i32(), b = rd.i32();
-    if (!rd.ok()) return kAXErrorFailure;
-    *start = std::min(a, b);
-    *end = std::max(a, b);
-    return kAXErrorSuccess;
-  }
-  if (AXError s = lnx::statusOf(got[1].outcome)) return s;
-  bus::Reader c(got[1].message);
-  int32_t caret = c.enter(DBUS_TYPE_VARIANT).i32();
-  if (!c.ok()) return kAXErrorFailure;
-  *start = *end = caret;
-  return kAXErrorSuccess;
-}
 
 // ---- one element's reads, sharing what they fetch
 
@@ -891,7 +864,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
     if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
-    if (AXError s = rangeOf(acc, &start, &end)) return fail(s);
+    if (AXError s = lnx::selectionRange(acc, &start, &end)) return fail(s);
     // A write that follows replaces exactly this selection of this text
     // (text_write counts code points; Qt's offsets are UTF-16 units).
     if (unit == lnx::rows::OffsetUnit::utf16)
@@ -1143,3 +1116,34 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (element) *element = lnx::wrap(hit, pid);
   return kAXErrorSuccess;
 }
+
+namespace lnx {
+
+AXError selectionRange(const Ref& r, int64_t* start, int64_t* end) {
+  auto got = lnx::calls({lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
+                         lnx::property(r, "org.a11y.atspi.Text", "CaretOffset")});
+  if (AXError s = lnx::statusOf(got[0].outcome)) return s;
+  bus::Reader n(got[0].message);
+  int32_t count = n.i32();
+  if (!n.ok()) return kAXErrorFailure;
+  if (count > 0) {
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetSelection");
+    m.i32(0);
+    bus::Reply rep = lnx::call(m);
+    if (AXError s = lnx::statusOf(rep.outcome)) return s;
+    bus::Reader rd(rep.message);
+    int32_t a = rd.i32(), b = rd.i32();
+    if (!rd.ok()) return kAXErrorFailure;
+    *start = std::min(a, b);
+    *end = std::max(a, b);
+    return kAXErrorSuccess;
+  }
+  if (AXError s = lnx::statusOf(got[1].outcome)) return s;
+  bus::Reader c(got[1].message);
+  int32_t caret = c.enter(DBUS_TYPE_VARIANT).i32();
+  if (!c.ok()) return kAXErrorFailure;
+  *start = *end = caret;
+  return kAXErrorSuccess;
+}
+
+}  // namespace lnx

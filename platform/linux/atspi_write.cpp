@@ -132,25 +132,12 @@ struct Span {
 
 int32_t clampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// The selection, or the caret as an empty span.
+// The selection, or the caret as an empty span (no caret reads as 0).
 AXError readSpan(const Ref& r, Span* out) {
-  int32_t n = 0;
-  if (AXError s = intCall(textCall(r, "GetNSelections"), false, &n)) return s;
-  if (n > 0) {
-    bus::Message m = textCall(r, "GetSelection");
-    m.i32(0);
-    bus::Reply rep = lnx::call(m);
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    int32_t a = rd.i32(), b = rd.i32();
-    if (!rd.ok()) return kAXErrorFailure;
-    out->start = std::min(a, b);
-    out->end = std::max(a, b);
-    return kAXErrorSuccess;
-  }
-  int32_t caret = 0;
-  if (AXError s = intCall(lnx::property(r, "org.a11y.atspi.Text", "CaretOffset"), true, &caret)) return s;
-  out->start = out->end = std::max(caret, 0);
+  int64_t start = 0, end = 0;
+  if (AXError s = lnx::selectionRange(r, &start, &end)) return s;
+  out->start = std::max<int64_t>(start, 0);
+  out->end = std::max<int64_t>(end, 0);
   return kAXErrorSuccess;
 }
 

@@ -151,6 +151,10 @@ inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkit
 // (text_write.h): its application's bus name and its path.
 inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
 
+// The selection, or the caret as an empty one (code points; atspi_read.cpp):
+// one batch for the count and the caret, then the selection if there is one.
+AXError selectionRange(const Ref& r, int64_t* start, int64_t* end);
+
 // ---- X11 (x11_workspace.cpp)
 
 // The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
