@@ -129,39 +129,41 @@ Display* sharedDisplay() {
   return d;
 }
 
-std::vector<unsigned long> property32(Display* dpy, Window w, const char* name, Atom type) {
-  std::vector<unsigned long> out;
-  if (!dpy) return out;
+namespace {
+
+// Reads property `name` of `w` within a bounded section and hands its items
+// to `take` when they come in `format` (8 or 32); X errors leave nothing.
+template <typename Take>
+void readProperty(Display* dpy, Window w, const char* name, Atom type, int format, Take take) {
+  if (!dpy) return;
   bounded([&] {
     Atom actual;
-    int format = 0;
+    int got = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n,
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &got, &n,
                            &after, &data) == Success &&
-        data && format == 32) {
-      auto* longs = reinterpret_cast<unsigned long*>(data);
-      out.assign(longs, longs + n);
-    }
+        data && got == format)
+      take(data, n);
     if (data) XFree(data);
+  });
+}
+
+}  // namespace
+
+std::vector<unsigned long> property32(Display* dpy, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  readProperty(dpy, w, name, type, 32, [&](unsigned char* data, unsigned long n) {
+    auto* longs = reinterpret_cast<unsigned long*>(data);
+    out.assign(longs, longs + n);
   });
   return out;
 }
 
 std::optional<std::string> propertyText(Display* dpy, Window w, const char* name) {
   std::optional<std::string> out;
-  if (!dpy) return out;
-  bounded([&] {
-    Atom actual;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, AnyPropertyType, &actual,
-                           &format, &n, &after, &data) == Success &&
-        data && format == 8)
-      out = std::string(reinterpret_cast<char*>(data), n);
-    if (data) XFree(data);
-  });
+  readProperty(dpy, w, name, AnyPropertyType, 8,
+               [&](unsigned char* data, unsigned long n) { out = std::string(reinterpret_cast<char*>(data), n); });
   return out;
 }
 
