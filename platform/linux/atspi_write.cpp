@@ -184,12 +184,89 @@ class BusField : public lnx::textwrite::Ops {
     int64_t length = utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
                              : static_cast<int64_t>(text.size());
     m.i32(clampInt(toToolkit(at))).str(text).i32(clampInt(length));
-    return send(m);
+    bus::Reply rep = lnx::call(m);
+    insertion_ = {clampInt(toToolkit(at)), clampInt(length), rep.keptBefore};
+    return answer(rep);
   }
   AXError remove(lnx::textwrite::Span s) override {
     bus::Message m = editCall(r_, "DeleteText");
-    m.i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
-    return send(m);
+    int32_t from = clampInt(toToolkit(s.start)), to = clampInt(toToolkit(s.end));
+    m.i32(from).i32(to);
+    removal_ = {from, to - from, noticesSoFar(), 0, SIZE_MAX};
+    bus::Reply rep = lnx::call(m);
+    removal_.replyAt = rep.keptBefore;
+    return answer(rep);
+  }
+  // The toolkit's text-changed notices of this object only, asked for from
+  // the registry for this application only (an AT-SPI2 application sends
+  // them while someone listens; GTK 4 always does). They end with the run.
+  void watch() override {
+    bus::Connection* c = lnx::a11yBus();
+    if (!c || watching_) return;
+    c->keepSignals(kEventIface);
+    bus::Message match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                                    "AddMatch"));
+    match.str("type='signal',interface='" + std::string(kEventIface) + "',member='TextChanged',sender='" + r_.bus +
+              "',path='" + r_.path + "'");
+    bus::Message reg = registryCall("RegisterEvent");
+    reg.str(kTextChanged);
+    DBusMessageIter none;
+    if (reg && dbus_message_iter_open_container(reg.appender(), DBUS_TYPE_ARRAY, "s", &none))
+      dbus_message_iter_close_container(reg.appender(), &none);
+    reg.str(r_.bus);
+    std::vector<bus::Reply> reps = c->batch({match, reg}, lnx::callTimeoutMs());
+    if (reps[1].outcome == bus::Outcome::missing) {
+      // A registry of before the per-application form.
+      bus::Message old = registryCall("RegisterEvent");
+      reps[1] = c->call(old.str(kTextChanged), lnx::callTimeoutMs());
+    }
+    watching_ = reps[0].outcome == bus::Outcome::ok && reps[1].outcome == bus::Outcome::ok;
+  }
+  std::optional<std::string> removedText() override {
+    if (!watching_) return std::nullopt;
+    // Notices come before the reply of the call that made them; the last
+    // delete before the reply that covers our range is ours (Qt tells every
+    // change as the whole old text deleted and the new one inserted). A
+    // toolkit that sends them after its reply is given a moment.
+    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    std::optional<std::string> ours;
+    for (size_t i = removal_.from; i < std::min(removal_.replyAt, seen.size()); ++i)
+      if (auto t = covered(noticeOf(seen[i]), removal_.at, removal_.length)) {
+        ours = t;
+        removal_.notice = i;
+      }
+    if (ours) return ours;
+    const std::vector<bus::Message>& later = lnx::a11yBus()->kept(kLateNoticeMs);
+    for (size_t i = removal_.replyAt; i < later.size(); ++i)
+      if (auto t = covered(noticeOf(later[i]), removal_.at, removal_.length)) {
+        removal_.notice = i;
+        return t;
+      }
+    return std::nullopt;
+  }
+  // Follows our insertion through the changes others made after it.
+  bool othersTookInsertion() override {
+    if (!watching_) return false;
+    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    int64_t at = insertion_.at, end = insertion_.at + insertion_.length;
+    size_t last = std::min({removal_.notice, removal_.replyAt, seen.size()});
+    for (size_t i = insertion_.replyAt; i < last; ++i) {
+      std::optional<Notice> n = noticeOf(seen[i]);
+      if (!n) continue;
+      int64_t nEnd = n->at + n->length;
+      if (n->deletion) {
+        if (nEnd <= at) {
+          at -= n->length, end -= n->length;
+        } else if (n->at < end) {
+          return true;  // taken, or cut into
+        }
+      } else if (n->at <= at) {
+        at += n->length, end += n->length;
+      } else if (n->at < end) {
+        return true;  // split: no longer ours to find
+      }
+    }
+    return false;
   }
   AXError setCaret(int64_t at) override {
     bus::Message m = textCall(r_, "SetCaretOffset");
@@ -229,13 +306,80 @@ class BusField : public lnx::textwrite::Ops {
   // cannot be built (text that is not UTF-8) is refused before it is sent.
   static AXError send(const bus::Message& m) {
     if (!m) return kAXErrorIllegalArgument;
-    bool done = false;
-    if (AXError s = boolCall(m, &done)) return s;
+    return answer(lnx::call(m));
+  }
+  static AXError answer(const bus::Reply& rep) {
+    if (AXError s = lnx::statusOf(rep.outcome)) return s;
+    bus::Reader rd(rep.message);
+    bool done = rd.boolean();
+    if (!rd.ok()) return kAXErrorFailure;
     return done ? kAXErrorSuccess : kAXErrorFailure;
   }
+  static bus::Message registryCall(const char* member) {
+    return bus::Message::call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                              member);
+  }
+  size_t noticesSoFar() const { return watching_ ? lnx::a11yBus()->kept().size() : 0; }
+  // A TextChanged notice of this object, in the toolkit's offsets (a length
+  // of -1, GTK 4's for the whole text, made the text's).
+  struct Notice {
+    bool deletion = false;
+    int64_t at = 0, length = 0;
+    std::string text;
+  };
+  std::optional<Notice> noticeOf(const bus::Message& m) const {
+    const char* member = dbus_message_get_member(m.get());
+    const char* path = dbus_message_get_path(m.get());
+    const char* sender = dbus_message_get_sender(m.get());
+    if (!member || !path || !sender || std::strcmp(member, "TextChanged") != 0 || r_.path != path ||
+        r_.bus != sender)
+      return std::nullopt;
+    bus::Reader rd(m);
+    std::string kind = rd.str();
+    Notice n;
+    n.at = rd.i32();
+    n.length = rd.i32();
+    bus::Reader any = rd.enter(DBUS_TYPE_VARIANT);
+    if (any.type() == DBUS_TYPE_STRING) n.text = any.str();
+    if (!rd.ok()) return std::nullopt;
+    n.deletion = kind.rfind("delete", 0) == 0;
+    if (!n.deletion && kind.rfind("insert", 0) != 0) return std::nullopt;
+    if (n.length < 0) n.length = units(n.text);
+    return n;
+  }
+  // What a delete notice says was at [at, at + length), when it covers that.
+  std::optional<std::string> covered(const std::optional<Notice>& n, int64_t at, int64_t length) const {
+    if (!n || !n->deletion || n->at > at || n->at + n->length < at + length) return std::nullopt;
+    if (units(n->text) != n->length) return std::nullopt;  // a notice without the text
+    size_t from = byteOfUnit(n->text, at - n->at), to = byteOfUnit(n->text, at - n->at + length);
+    return n->text.substr(from, to - from);
+  }
+  int64_t units(const std::string& text) const {
+    return utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
+                   : lnx::textwrite::codePoints(text);
+  }
+  size_t byteOfUnit(const std::string& text, int64_t unit) const {
+    int64_t cp = utf16() ? lnx::rows::offsetOfUtf16(text, unit, lnx::rows::OffsetUnit::codePoints) : unit;
+    return lnx::textwrite::byteOfCodePoint(text, cp);
+  }
+  static constexpr const char* kEventIface = "org.a11y.atspi.Event.Object";
+  static constexpr const char* kTextChanged = "object:text-changed";
+  static constexpr int kLateNoticeMs = 30;
+  struct Removal {
+    int64_t at = 0, length = 0;
+    size_t from = 0, replyAt = 0;  // kept notices before the call, and before its reply
+    size_t notice = SIZE_MAX;      // the one that is ours
+  };
   Ref r_;
   lnx::rows::OffsetUnit unit_;
   std::string text_;
+  struct Insertion {
+    int64_t at = 0, length = 0;
+    size_t replyAt = 0;  // kept notices before its reply
+  };
+  bool watching_ = false;
+  Insertion insertion_;
+  Removal removal_;
 };
 
 // A range of UTF-16 units, clamped to the text as the native platform does;

@@ -253,12 +253,13 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
     }
     int type = dbus_message_get_type(m);
     if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) {
-      dbus_message_unref(m);
+      if (!keepIfAsked(m)) dbus_message_unref(m);
       continue;
     }
     uint32_t to = dbus_message_get_reply_serial(m);
     if (auto it = waiting.find(to); it != waiting.end()) {
       out[it->second] = replyOf(m);
+      out[it->second].keptBefore = kept_.size();
       waiting.erase(it);
     } else if (auto late = late_.find(to); late != late_.end()) {
       auto fn = std::move(late->second);
@@ -269,6 +270,38 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
     }
   }
   return out;
+}
+
+bool Connection::keepIfAsked(DBusMessage* m) {
+  if (keepIface_.empty() || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) return false;
+  const char* iface = dbus_message_get_interface(m);
+  if (!iface || keepIface_ != iface) return false;
+  kept_.emplace_back(m);
+  return true;
+}
+
+const std::vector<Message>& Connection::kept(int waitMs) {
+  uint64_t deadline = nowMs() + static_cast<uint64_t>(std::max(waitMs, 0));
+  for (bool last = false;;) {
+    // What was read already first, then the socket until the deadline.
+    while (DBusMessage* m = dbus_connection_pop_message(c_)) {
+      if (keepIfAsked(m)) continue;
+      // A late reply still goes where it was wanted.
+      uint32_t to = dbus_message_get_reply_serial(m);
+      if (auto late = late_.find(to); to && late != late_.end()) {
+        auto fn = std::move(late->second);
+        late_.erase(late);
+        fn(replyOf(m));
+      } else {
+        dbus_message_unref(m);
+      }
+    }
+    uint64_t now = nowMs();
+    if (last || !dbus_connection_get_is_connected(c_)) return kept_;
+    // Past the deadline the socket is still read once, without waiting.
+    last = now >= deadline;
+    dbus_connection_read_write(c_, last ? 0 : static_cast<int>(deadline - now));
+  }
 }
 
 }  // namespace lnx::bus

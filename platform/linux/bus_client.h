@@ -84,10 +84,12 @@ class Reader {
 struct Reply {
   Outcome outcome = Outcome::failed;
   Message message;  // the reply (a method return) when ok
+  size_t keptBefore = 0;  // how many kept signals had arrived before it
 };
 
 // A private connection to one bus. Everything is sent and awaited here, in
-// one thread; signals and replies nobody waits for are dropped.
+// one thread; replies nobody waits for are dropped, and so are signals
+// except those of the interface asked to be kept.
 class Connection {
  public:
   // Opens `address` and says Hello without waiting for the answer (the bus
@@ -111,12 +113,24 @@ class Connection {
   // The number of messages this connection has sent (for the benchmark's counts).
   uint64_t sent() const { return sent_; }
 
+  // From now on, signals of `iface` (which the bus must also be asked for,
+  // with AddMatch) are kept in the order they arrive, among the replies: a
+  // reply records how many had come before it.
+  void keepSignals(const std::string& iface) { keepIface_ = iface; }
+  // The signals kept so far, after reading for up to `waitMs` what the
+  // socket brings.
+  const std::vector<Message>& kept(int waitMs = 0);
+
  private:
   explicit Connection(DBusConnection* c) : c_(c) {}
   Reply replyOf(DBusMessage* m) const;
   DBusConnection* c_ = nullptr;
+  // Keeps `m` when it is a signal asked for; true when it was one.
+  bool keepIfAsked(DBusMessage* m);
   std::map<uint32_t, std::function<void(Reply)>> late_;
   uint64_t sent_ = 0;
+  std::string keepIface_;
+  std::vector<Message> kept_;
 };
 
 }  // namespace lnx::bus

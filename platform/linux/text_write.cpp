@@ -71,6 +71,22 @@ void undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& ins
   }
 }
 
+// A delete works on offsets: a whole new value set just before it makes it
+// take other text than the selection. The field's notice says what it took
+// (`selected` is what it should have); anything else goes back where it
+// was, and our insertion, if any, comes out unless the notices show that
+// the change took it already (a new value in place of the whole text).
+// True when it had to.
+bool putBackWrongDeletion(Ops& ops, Span sel, const std::string& selected, const std::string& inserted) {
+  std::optional<std::string> took = ops.removedText();
+  if (!took || *took == selected) return false;
+  bool oursGone = inserted.empty() || ops.othersTookInsertion();  // asked before our next insert
+  ops.insert(sel.start, *took);
+  std::string now;
+  if (!oursGone && !ops.readText(&now)) undoInsertion(ops, now, sel.end, inserted);
+  return true;
+}
+
 // Whether the field holds the replacement where the selection was: exactly,
 // or with text the user typed after it (the caret stands after our text
 // once it is in, so a keystroke in the meantime lands there).
@@ -123,13 +139,17 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
   // replacement), then `after` (the text after the selection).
   const std::string before = live.substr(0, byteOfCodePoint(live, sel.start)) + replacement;
   const std::string after = live.substr(byteOfCodePoint(live, sel.end));
+  const std::string selected = live.substr(before.size() - replacement.size(),
+                                           live.size() - after.size() - (before.size() - replacement.size()));
   const uint64_t deadline = ops.nanos() + landingWaitNanos(live.size() + replacement.size());
   Outcome out{kAXErrorSuccess, true};
   std::string now;
   if (replacement.empty()) {
     if (sel.start == sel.end) return {kAXErrorSuccess, false};  // nothing selected, nothing to put in
+    ops.watch();
     AXError s = ops.remove(sel);
     if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
+    if (!s && putBackWrongDeletion(ops, sel, selected, "")) return {kAXErrorCannotComplete, true};
     out.status = confirm(ops, before, after, deadline, &now);
   } else if (AXError s = ops.replace(sel, replacement); s != kAXErrorAttributeUnsupported) {
     if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
@@ -138,6 +158,7 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     // The new text goes in after the selection; the selection goes only
     // once the field reads exactly as the insertion alone leaves it.
     const std::string middle = spliced(live, sel.end, sel.end, replacement);
+    if (sel.end > sel.start) ops.watch();
     s = ops.insert(sel.end, replacement);
     // A refusal or a timed-out call may still land: the read-back decides.
     if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
@@ -158,6 +179,7 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     if (sel.end > sel.start) {
       s = ops.remove(sel);
       if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
+      if (!s && putBackWrongDeletion(ops, sel, selected, replacement)) return {kAXErrorCannotComplete, true};
     }
     out.status = confirm(ops, before, after, deadline, &now);
   }

@@ -41,6 +41,15 @@ class Ops {
   virtual AXError setCaret(int64_t at) = 0;
   // A selection (start < end).
   virtual AXError setSelection(Span span) = 0;
+  // Starts taking note of the field's own change notices, before the first
+  // change we make, where the toolkit sends them.
+  virtual void watch() {}
+  // The text the field's notices say the last remove() took out, where the
+  // toolkit tells; nothing where it does not.
+  virtual std::optional<std::string> removedText() { return std::nullopt; }
+  // Whether the notices say that, between the last insert() and the last
+  // remove(), someone else's delete took out the text that insert put in.
+  virtual bool othersTookInsertion() { return false; }
   virtual uint64_t nanos() = 0;
   virtual void pause(uint32_t micros) = 0;
 };

@@ -399,11 +399,6 @@ def soak_try(t, rnd, command):
     ok = answer.get("ok") is True
     refused, landed = ALLOWED[command][action]
     verdict = ("landed" if ok else "refused") if text in (landed if ok else refused) else "WRONG"
-    if verdict == "WRONG" and action == "set" and not ok and text == "hello " and command != "setrange":
-        # The one interleaving offsets cannot guard (docs/linux.md): a whole
-        # new value between the read that shows our insertion and the delete.
-        # Reported apart, with its failure answer checked; never success.
-        verdict = "residual"
     return command, action, verdict, text, answer
 
 
@@ -426,6 +421,55 @@ def soak(t, fx, seconds):
     for w in wrong:
         print("  wrong:", w)
     check(not wrong, "every try left an allowed text with an answer that agrees", len(wrong))
+
+
+def fixture_write(d, method, *args):
+    """A call on the GTK 3 fixture's org.deskhand.FixtureWrite interface."""
+    from gi.repository import GLib
+    d.fixture("State")  # opens the session-bus connection
+    sig = {"SetTextAfter": "(ssu)", "History": None}[method]
+    reply = d.bus.call_sync("org.deskhand.Fixture", "/org/deskhand/Fixture", "org.deskhand.FixtureWrite", method,
+                            GLib.Variant(sig, args) if sig else None, None, 0, 5000, None)
+    return reply.unpack()[0] if method == "History" else None
+
+
+def race(t, fx, rounds):
+    """A new value set a few hundred microseconds after our insertion shows,
+    swept across the write's steps, so that it also lands between the read
+    that shows the insertion and the delete. The entry must end holding the
+    new value whatever the answer; the put-backs (the delete took the new
+    value's text, which went back) are counted from the entry's history."""
+    d = t.d
+    outcomes = collections.Counter()
+    wrong = []
+    for i in range(rounds):
+        command = ("guarded-replace", "replacesel")[i % 2]
+        delay_us = (i // 2) * 1000 // (rounds // 2)  # 0 .. 1 ms
+        prepare_entry(d, ORIGINAL, 6, 11)
+        if command == "guarded-replace":
+            snap = json.loads(t.run("fieldwright", "read", "--full")[2])
+            args, stdin = ("fieldwright", "guarded-replace"), snapshot_request(snap, NEW)
+        else:
+            args, stdin = ("fieldwright", "replacesel", 6, 5), NEW
+        fixture_write(d, "History")
+        fixture_write(d, "SetTextAfter", "hello worldTHERE", "hello wOrld", delay_us)
+        _, _, out, err = t.run(*args, stdin=stdin)
+        time.sleep(0.05)
+        text, _ = entry_state(d)
+        history = fixture_write(d, "History")
+        answer = json.loads(out)
+        put_back = "hello " in history and history[-1] == "hello wOrld"
+        verdict = "put back" if put_back else ("landed" if answer.get("ok") else "refused")
+        if text != "hello wOrld" or err:
+            verdict = "WRONG"
+            wrong.append((command, delay_us, text, answer, history, err))
+        outcomes[(command, verdict)] += 1
+    print(f"race: {rounds} tries, the new value 0-1000 us after our insertion")
+    for (command, verdict), n in sorted(outcomes.items()):
+        print(f"  {command:16} {verdict:9} {n}")
+    for w in wrong:
+        print("  wrong:", w)
+    check(not wrong, "the entry ends with the user's new value every time", len(wrong))
 
 
 # The soak on the other toolkits' fixtures (tests/desktop/toolkits/).
@@ -455,7 +499,9 @@ def main():
         else:
             fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
         d.activate(fx)
-        if group != "fault":
+        if group == "soak":
+            cases = [("race", lambda: race(t, fx, 200)), (group, lambda: soak(t, fx, seconds))]
+        elif group != "fault":
             cases = [(group, lambda: soak(t, fx, seconds))]
         else:
             # The X server's faults last: the desktop does not survive them.

@@ -25,6 +25,9 @@ struct Field {
   // GTK 4: an insertion through accessibility leaves the selection where it
   // was (positions after it move with the text).
   bool keepsSelection = false;
+  // Where each delete was and what it took out, as a toolkit's change
+  // notice tells it.
+  std::vector<std::pair<int64_t, std::string>> took = {};
 
   Span selection() const { return {std::min(cursor, bound), std::max(cursor, bound)}; }
   void insert(int64_t at, const std::string& s) {
@@ -42,6 +45,7 @@ struct Field {
     int64_t n = static_cast<int64_t>(text.size());
     sp.start = std::clamp<int64_t>(sp.start, 0, n);
     sp.end = std::clamp<int64_t>(sp.end, sp.start, n);
+    took.emplace_back(sp.start, text.substr(static_cast<size_t>(sp.start), static_cast<size_t>(sp.end - sp.start)));
     text.erase(static_cast<size_t>(sp.start), static_cast<size_t>(sp.end - sp.start));
     auto shift = [&](int64_t& p) {
       if (p > sp.start) p -= std::min(p, sp.end) - sp.start;
@@ -52,8 +56,17 @@ struct Field {
   // The user types one character: it replaces the selection.
   void type(char c) {
     Span s = selection();
+    if (s.end > s.start)
+      took.emplace_back(s.start, text.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)));
     text.replace(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start), 1, c);
     cursor = bound = s.start + 1;
+  }
+  // A new value in place of the whole text (toolkits tell it as one delete
+  // of everything and one insert).
+  void set(const std::string& value) {
+    took.emplace_back(0, text);
+    text = value;
+    cursor = bound = 0;
   }
 };
 
@@ -70,15 +83,27 @@ struct FakeOps : Ops {
   uint64_t clock = 0;
   uint64_t insertShowsAfter = 0;  // nanoseconds
   std::optional<std::pair<uint64_t, std::pair<int64_t, std::string>>> pending;
+  // A toolkit that sends change notices: what each delete took, ours and
+  // the user's (the user's with the call it came before).
+  bool notices = false;
+  std::optional<std::string> ourLastRemoval;
+  std::vector<std::pair<int, std::pair<int64_t, std::string>>> userRemovals;
+  int lastInsertCall = -1;
+  Span ourInsertion;
 
+  void userChange(const std::function<void(Field&)>& fn, int n) {
+    size_t before = field.took.size();
+    fn(field);
+    for (size_t i = before; i < field.took.size(); ++i) userRemovals.emplace_back(n, field.took[i]);
+  }
   void step(const char* name) {
     if (pending && clock >= pending->first) {
       field.insert(pending->second.first, pending->second.second);
       pending.reset();
     }
     int n = calls++;
-    if (n == changeAt && change) change(field);
-    if (n == changeAt + 1 && then) then(field);
+    if (n == changeAt && change) userChange(change, n);
+    if (n == changeAt + 1 && then) userChange(then, n);
     log.push_back(name);
   }
   AXError readText(std::string* out) override {
@@ -93,6 +118,8 @@ struct FakeOps : Ops {
   }
   AXError insert(int64_t at, const std::string& text) override {
     step("insert");
+    lastInsertCall = calls - 1;
+    ourInsertion = {at, at + static_cast<int64_t>(text.size())};
     if (insertShowsAfter) {
       pending = {{clock + insertShowsAfter, {at, text}}};
       return kAXErrorCannotComplete;  // the call timed out; the text comes later
@@ -103,7 +130,18 @@ struct FakeOps : Ops {
   AXError remove(Span s) override {
     step("remove");
     field.remove(s);
+    ourLastRemoval = field.took.back().second;
     return kAXErrorSuccess;
+  }
+  std::optional<std::string> removedText() override {
+    return notices ? ourLastRemoval : std::nullopt;
+  }
+  bool othersTookInsertion() override {
+    for (const auto& [n, took] : userRemovals)
+      if (notices && n > lastInsertCall && took.first <= ourInsertion.start &&
+          took.first + static_cast<int64_t>(took.second.size()) >= ourInsertion.end)
+        return true;
+    return false;
   }
   AXError setCaret(int64_t at) override {
     step("setCaret");
@@ -144,27 +182,31 @@ TEST(LinuxTextWrite, UserChangeBetweenAnyTwoCallsLeavesAnAllowedText) {
   const std::vector<Interleaving> cases = {
       {"typed key", [](Field& f) { f.type('X'); }, {"hello X", "hello worldX"}, {"hello THEREX"}},
       {"selection moved", [](Field& f) { f.cursor = 0, f.bound = 5; }, {"hello world"}, {"hello THERE"}},
-      {"value set", [](Field& f) { f = {"hello wOrld", 0, 0}; }, {"hello wOrld"}, {"hello wOrld"}},
+      {"value set", [](Field& f) { f.set("hello wOrld"); }, {"hello wOrld"}, {"hello wOrld"}},
   };
   FakeOps calm = helloWorld();
   ASSERT_EQ(lnx::textwrite::replaceSelection(calm, kSeen, "THERE").status, kAXErrorSuccess);
   ASSERT_EQ(calm.field.text, "hello THERE");
   EXPECT_EQ(calm.field.selection(), (Span{11, 11}));
+  for (bool notices : {true, false})
   for (const auto& c : cases) {
     for (int at = 0; at <= static_cast<int>(calm.log.size()); ++at) {
-      // The one interleaving offsets cannot guard: a whole new value between
-      // the read that shows our insertion and the delete (below).
-      if (std::string(c.name) == "value set" && at < static_cast<int>(calm.log.size()) &&
+      // Without change notices, the one interleaving offsets cannot guard:
+      // a whole new value between the read that shows our insertion and the
+      // delete (below).
+      if (!notices && std::string(c.name) == "value set" && at < static_cast<int>(calm.log.size()) &&
           calm.log[static_cast<size_t>(at)] == "remove")
         continue;
       FakeOps ops = helloWorld();
+      ops.notices = notices;
       ops.changeAt = at;
       ops.change = c.change;
       auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
       if (ops.calls <= at) c.change(ops.field);  // the change came after the write
       const auto& allowed = out.status == kAXErrorSuccess ? c.ifLanded : c.ifRefused;
       EXPECT_NE(std::find(allowed.begin(), allowed.end(), ops.field.text), allowed.end())
-          << c.name << " before call " << at << ": \"" << ops.field.text << "\" with status " << out.status;
+          << c.name << " before call " << at << (notices ? " (notices)" : "") << ": \"" << ops.field.text
+          << "\" with status " << out.status;
       if (at == 0) {
         EXPECT_FALSE(out.touched) << c.name;  // the field differs from what was seen
       }
@@ -203,17 +245,55 @@ TEST(LinuxTextWrite, KeystrokeInTwoStepsLeavesAnAllowedText) {
   }
 }
 
-TEST(LinuxTextWrite, NewValueJustBeforeTheDeleteIsReportedAsFailure) {
+// A whole new value just before our delete: the delete takes the user's
+// text at the old offsets. Without notices that is only reported; with them
+// the text taken goes back, and nothing of ours stays. The new value may
+// even hold our text: it is the user's then, and stays.
+TEST(LinuxTextWrite, NewValueJustBeforeTheDeleteIsPutBackWhereNoticesTell) {
   FakeOps calm = helloWorld();
   lnx::textwrite::replaceSelection(calm, kSeen, "THERE");
   auto it = std::find(calm.log.begin(), calm.log.end(), "remove");
   ASSERT_NE(it, calm.log.end());
+  struct Row {
+    bool notices;
+    std::string value, after;
+  };
+  const std::vector<Row> rows = {
+      {false, "hello wOrld", "hello "},
+      {true, "hello wOrld", "hello wOrld"},
+      {true, "hello wOrld THERE", "hello wOrld THERE"},
+      {true, "say hello THERE", "say hello THERE"},
+      {true, "hi", "hi"},  // too short for the delete to take anything
+  };
+  for (const Row& row : rows) {
+    FakeOps ops = helloWorld();
+    ops.notices = row.notices;
+    ops.changeAt = static_cast<int>(it - calm.log.begin());
+    ops.change = [&](Field& f) { f.set(row.value); };
+    auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
+    EXPECT_EQ(out.status, kAXErrorCannotComplete) << row.value;
+    EXPECT_TRUE(out.touched);
+    EXPECT_EQ(ops.field.text, row.after) << row.value << (row.notices ? " (notices)" : "");
+  }
+}
+
+// A key typed over a selection before ours, between the read that shows our
+// insertion and the delete: the delete takes the wrong text; with notices
+// it goes back and our insertion comes out.
+TEST(LinuxTextWrite, KeyOverEarlierTextBeforeTheDeleteIsPutBack) {
+  FakeOps calm = helloWorld();
+  lnx::textwrite::replaceSelection(calm, kSeen, "THERE");
+  auto it = std::find(calm.log.begin(), calm.log.end(), "remove");
   FakeOps ops = helloWorld();
+  ops.notices = true;
   ops.changeAt = static_cast<int>(it - calm.log.begin());
-  ops.change = [](Field& f) { f = {"hello wOrld", 0, 0}; };
+  ops.change = [](Field& f) {
+    f.cursor = 0, f.bound = 5;
+    f.type('x');
+  };
   auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
   EXPECT_EQ(out.status, kAXErrorCannotComplete);
-  EXPECT_TRUE(out.touched);
+  EXPECT_EQ(ops.field.text, "x world");
 }
 
 TEST(LinuxTextWrite, FieldThatDiffersFromWhatWasSeenIsNotTouched) {
