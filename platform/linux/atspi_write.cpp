@@ -184,8 +184,9 @@ class BusField : public lnx::textwrite::Ops {
     int64_t length = utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
                              : static_cast<int64_t>(text.size());
     m.i32(clampInt(toToolkit(at))).str(text).i32(clampInt(length));
+    size_t from = noticesSoFar();
     bus::Reply rep = lnx::call(m);
-    insertion_ = {clampInt(toToolkit(at)), clampInt(length), rep.keptBefore};
+    insertion_ = {clampInt(toToolkit(at)), clampInt(length), from, rep.keptBefore, text};
     return answer(rep);
   }
   AXError remove(lnx::textwrite::Span s) override {
@@ -243,6 +244,33 @@ class BusField : public lnx::textwrite::Ops {
         return t;
       }
     return std::nullopt;
+  }
+  // What our last insert put in, from its notices: an insert notice of
+  // our text, or (Qt) the whole old text deleted and the new one inserted,
+  // whose difference ends with our text, after any padding.
+  std::optional<std::pair<int64_t, std::string>> inserted() override {
+    if (!watching_) return std::nullopt;
+    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    std::optional<Notice> removed;
+    std::optional<std::pair<int64_t, std::string>> found;
+    for (size_t i = insertion_.from; i < std::min(insertion_.replyAt, seen.size()); ++i) {
+      std::optional<Notice> n = noticeOf(seen[i]);
+      if (!n) continue;
+      if (n->deletion) {
+        removed = n;
+        continue;
+      }
+      if (n->text == insertion_.text) {
+        found = {fromToolkit(n->at), n->text};
+      } else if (removed && removed->at == 0 && n->at == 0) {
+        auto [at, added] = difference(removed->text, n->text);
+        if (added.size() >= insertion_.text.size() &&
+            added.compare(added.size() - insertion_.text.size(), std::string::npos, insertion_.text) == 0)
+          found = {at, added};
+      }
+      removed.reset();
+    }
+    return found;
   }
   // Follows our insertion through the changes others made after it.
   bool othersTookInsertion() override {
@@ -354,6 +382,18 @@ class BusField : public lnx::textwrite::Ops {
     size_t from = byteOfUnit(n->text, at - n->at), to = byteOfUnit(n->text, at - n->at + length);
     return n->text.substr(from, to - from);
   }
+  // Where `b` differs from `a`, as one inserted run: its code point offset
+  // and its text (the common head and tail of the two set apart).
+  static std::pair<int64_t, std::string> difference(const std::string& a, const std::string& b) {
+    size_t head = 0, tail = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    while (head > 0 && (static_cast<unsigned char>(b[head]) & 0xC0) == 0x80) --head;  // on a character's start
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+      ++tail;
+    while (tail > 0 && (static_cast<unsigned char>(b[b.size() - tail]) & 0xC0) == 0x80) --tail;
+    if (head + tail != a.size()) return {0, std::string()};  // not one insertion
+    return {lnx::textwrite::codePoints(b.substr(0, head)), b.substr(head, b.size() - head - tail)};
+  }
   int64_t units(const std::string& text) const {
     return utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
                    : lnx::textwrite::codePoints(text);
@@ -375,7 +415,8 @@ class BusField : public lnx::textwrite::Ops {
   std::string text_;
   struct Insertion {
     int64_t at = 0, length = 0;
-    size_t replyAt = 0;  // kept notices before its reply
+    size_t from = 0, replyAt = 0;  // kept notices before the call, and before its reply
+    std::string text;
   };
   bool watching_ = false;
   Insertion insertion_;

@@ -172,8 +172,10 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       return {rs, true};
     if (now == live) return {kAXErrorCannotComplete, true};  // nothing landed
     if (now != middle) {
-      // The user's change came first (or between): ours must not stay.
-      undoInsertion(ops, now, sel.end, replacement);
+      // The user's change came first (or between): ours must not stay,
+      // nor any padding the toolkit put before it.
+      auto put = ops.inserted();
+      undoInsertion(ops, now, put ? put->first : sel.end, put ? put->second : replacement);
       return {kAXErrorCannotComplete, true};
     }
     if (sel.end > sel.start) {
@@ -182,6 +184,10 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       if (!s && putBackWrongDeletion(ops, sel, selected, replacement)) return {kAXErrorCannotComplete, true};
     }
     out.status = confirm(ops, before, after, deadline, &now);
+    // A key typed between the selection and our text (Qt leaves the caret
+    // there until our caret move lands): the field holds neither the
+    // replacement nor the user's change alone, so ours comes out.
+    if (out.status == kAXErrorCannotComplete && now != middle) undoInsertion(ops, now, sel.start, replacement);
   }
   if (out.status) return out;
   // The caret after the new text, where native fields leave it, unless the

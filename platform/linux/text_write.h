@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -47,6 +48,10 @@ class Ops {
   // The text the field's notices say the last remove() took out, where the
   // toolkit tells; nothing where it does not.
   virtual std::optional<std::string> removedText() { return std::nullopt; }
+  // Where and what the notices say the last insert() put in, in code points
+  // of the text: a toolkit may pad with spaces an insertion past the end
+  // (Qt does). Nothing where the toolkit does not tell.
+  virtual std::optional<std::pair<int64_t, std::string>> inserted() { return std::nullopt; }
   // Whether the notices say that, between the last insert() and the last
   // remove(), someone else's delete took out the text that insert put in.
   virtual bool othersTookInsertion() { return false; }

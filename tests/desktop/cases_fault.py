@@ -228,6 +228,83 @@ def case_display_unset(t, fx):
           "handwatch without DISPLAY", (out, code, err))
 
 
+def buses_of(d):
+    """The D-Bus daemons running with this desktop's home: (process id, command line)."""
+    home = ("HOME=" + d.env["HOME"]).encode()
+    found = set()
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            cmd = open(f"/proc/{p}/cmdline", "rb").read()
+            if b"dbus-daemon" in cmd and home in open(f"/proc/{p}/environ", "rb").read().split(b"\0"):
+                found.add((int(p), cmd.decode(errors="replace")))
+        except OSError:
+            pass
+    return found
+
+
+# Without a working accessibility bus the programs answer as without the
+# accessibility permission (the native platform's untrusted answers).
+UNTRUSTED = {("fieldwright", "read"): '{"ok":false,"error":"no_focused_element(-25211) app=Deskhand-fixture"}\n',
+             ("barlister", "dump", "FX"): '{"ok":false,"reason":"accessibility_not_trusted"}\n',
+             ("strokecaster", "role", "FX"): '{"ok":true,"role":null,"valueLength":null,"axStatus":-25211}\n',
+             ("strokecaster", "post-front", "FX", "a", "cmd"): '{"ok":false,"reason":"accessibility_not_trusted"}\n',
+             ("uitree",): "APP|Deskhand-fixture\n"}
+
+
+def untrusted_runs(fx):
+    return {tuple(fx if a == "FX" else a for a in args): line for args, line in UNTRUSTED.items()}
+
+
+def case_session_bus_unset(t, fx):
+    """No session bus address: the untrusted answers at once, nothing on standard error, and no bus started."""
+    env = dict(t.d.env)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    before = buses_of(t.d)
+    for args, line in untrusted_runs(fx).items():
+        out, _ = t.one_line(f"{args} without a session bus", t.run(*args, env=env), 2 + SLACK)
+        check(out == line, f"{args}: the untrusted answer", out)
+    check(buses_of(t.d) == before, "no session bus started (no autolaunch)", buses_of(t.d) - before)
+
+
+def a11y_bus_pid(d):
+    for pid, cmd in buses_of(d):
+        if "accessibility.conf" in cmd:
+            return pid
+    raise Failed("no accessibility bus among the desktop's processes")
+
+
+def case_a11y_bus(t, fx):
+    """The accessibility bus stopped, then gone: each program within its bound, nothing on standard
+    error, nothing written; once it is gone, the untrusted answers at once."""
+    d = t.d
+    prepare_entry(d, "hello world", 6, 11)
+    bus = a11y_bus_pid(d)
+    runs = [("uitree",), ("fieldwright", "read"), ("fieldwright", "replacesel", 0, 5), ("barlister", "dump", fx),
+            ("strokecaster", "role", fx), ("pagereader", "info")]
+    os.kill(bus, signal.SIGSTOP)
+    try:
+        for args in runs:
+            stdin = "THERE" if "replacesel" in args else None
+            t.one_line(f"{args} with the accessibility bus stopped", t.run(*args, stdin=stdin), 30 + SLACK,
+                       lines=None if args[0] == "uitree" else 1)
+    finally:
+        os.kill(bus, signal.SIGCONT)
+    time.sleep(0.5)
+    text, _ = entry_state(d)
+    check(text == "hello world", "nothing written while the accessibility bus was stopped", text)
+    os.kill(bus, signal.SIGKILL)
+    time.sleep(0.2)
+    for args, line in untrusted_runs(fx).items():
+        out, _ = t.one_line(f"{args} with the accessibility bus gone", t.run(*args), 2 + SLACK)
+        check(out == line, f"{args}: the untrusted answer", out)
+    took, code, out, err = t.run("fieldwright", "replacesel", 0, 5, stdin="THERE")
+    check(err == "" and json.loads(out).get("ok") is False, "replacesel with the accessibility bus gone", out)
+    text, _ = entry_state(d)
+    check(text == "hello world", "nothing written with the accessibility bus gone", text)
+
+
 def case_post_killed(t, fx):
     """strokecaster killed with SIGKILL in the middle of its post: no key stays down in the server."""
     if os.uname().machine != "x86_64":
@@ -388,18 +465,20 @@ def soak_try(t, rnd, command):
         else:
             d.fixture("SetText", "entry", "hello wOrld", delay_ms)
 
+    fixture_write(d, "History")
     th = threading.Thread(target=change)
     th.start()
     took, code, out, err = t.run(*args, stdin=stdin)
     th.join()
     time.sleep(0.1 + 0.001 * max(0, delay_ms - took * 1000))
     text, _ = entry_state(d)
+    history = fixture_write(d, "History")
     check(err == "", f"{command}: nothing on standard error", err)
     answer = json.loads(out)
     ok = answer.get("ok") is True
     refused, landed = ALLOWED[command][action]
     verdict = ("landed" if ok else "refused") if text in (landed if ok else refused) else "WRONG"
-    return command, action, verdict, text, answer
+    return command, action, verdict, text, {"answer": answer, "delayMs": delay_ms, "history": history}
 
 
 def soak(t, fx, seconds):
@@ -410,11 +489,11 @@ def soak(t, fx, seconds):
     commands = ["guarded-replace", "replacesel", "setrange"]
     tries = 0
     while time.time() < deadline:
-        command, action, verdict, text, answer = soak_try(t, rnd, commands[tries % 3])
+        command, action, verdict, text, detail = soak_try(t, rnd, commands[tries % 3])
         tries += 1
         outcomes[(command, action, verdict)] += 1
         if verdict == "WRONG":
-            wrong.append((command, action, text, answer))
+            wrong.append((command, action, text, detail))
     print(f"soak: {tries} tries in {seconds} s (user's change at a random 0-60 ms into each run)")
     for (command, action, verdict), n in sorted(outcomes.items()):
         print(f"  {command:16} {action:7} {verdict:8} {n}")
@@ -424,7 +503,7 @@ def soak(t, fx, seconds):
 
 
 def fixture_write(d, method, *args):
-    """A call on the GTK 3 fixture's org.deskhand.FixtureWrite interface."""
+    """A call on the fixture's org.deskhand.FixtureWrite interface."""
     from gi.repository import GLib
     d.fixture("State")  # opens the session-bus connection
     sig = {"SetTextAfter": "(ssu)", "History": None}[method]
@@ -499,10 +578,9 @@ def main():
         else:
             fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
         d.activate(fx)
-        if group == "soak":
-            cases = [("race", lambda: race(t, fx, 200)), (group, lambda: soak(t, fx, seconds))]
-        elif group != "fault":
-            cases = [(group, lambda: soak(t, fx, seconds))]
+        if group != "fault":
+            cases = [("race", lambda: race(t, fx, 200 if group == "soak" else 100)),
+                     (group, lambda: soak(t, fx, seconds))]
         else:
             # The X server's faults last: the desktop does not survive them.
             cases = [("stopped-application", lambda: case_stopped_application(t, fx)),
@@ -512,6 +590,9 @@ def main():
                      ("post-killed", lambda: case_post_killed(t, fx)),
                      ("text-it-cannot-carry", lambda: case_text_it_cannot_carry(t, fx)),
                      ("large-write", lambda: case_large_write(t, fx)),
+                     ("session-bus-unset", lambda: case_session_bus_unset(t, fx)),
+                     # The accessibility bus does not come back: after every case that needs it.
+                     ("accessibility-bus", lambda: case_a11y_bus(t, fx)),
                      ("x-stopped", lambda: case_x_stopped(t, fx)),
                      ("x-gone", lambda: case_x_gone(t, fx))]
         only = os.environ.get("DESKHAND_CASES")  # a comma-separated choice, for a rerun by hand

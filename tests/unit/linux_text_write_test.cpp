@@ -25,13 +25,21 @@ struct Field {
   // GTK 4: an insertion through accessibility leaves the selection where it
   // was (positions after it move with the text).
   bool keepsSelection = false;
+  // Qt: an insertion past the end is padded with spaces up to its place.
+  bool padsPastEnd = false;
+  std::pair<int64_t, std::string> lastInsert = {};
   // Where each delete was and what it took out, as a toolkit's change
   // notice tells it.
   std::vector<std::pair<int64_t, std::string>> took = {};
 
   Span selection() const { return {std::min(cursor, bound), std::max(cursor, bound)}; }
-  void insert(int64_t at, const std::string& s) {
+  void insert(int64_t at, std::string s) {
+    if (padsPastEnd && at > static_cast<int64_t>(text.size())) {
+      s = std::string(static_cast<size_t>(at) - text.size(), ' ') + s;
+      at = static_cast<int64_t>(text.size());
+    }
     at = std::clamp<int64_t>(at, 0, static_cast<int64_t>(text.size()));
+    lastInsert = {at, s};
     text.insert(static_cast<size_t>(at), s);
     int64_t n = static_cast<int64_t>(s.size());
     if (!keepsSelection) {
@@ -136,6 +144,9 @@ struct FakeOps : Ops {
   std::optional<std::string> removedText() override {
     return notices ? ourLastRemoval : std::nullopt;
   }
+  std::optional<std::pair<int64_t, std::string>> inserted() override {
+    return notices ? std::optional(field.lastInsert) : std::nullopt;
+  }
   bool othersTookInsertion() override {
     for (const auto& [n, took] : userRemovals)
       if (notices && n > lastInsertCall && took.first <= ourInsertion.start &&
@@ -188,7 +199,8 @@ TEST(LinuxTextWrite, UserChangeBetweenAnyTwoCallsLeavesAnAllowedText) {
   ASSERT_EQ(lnx::textwrite::replaceSelection(calm, kSeen, "THERE").status, kAXErrorSuccess);
   ASSERT_EQ(calm.field.text, "hello THERE");
   EXPECT_EQ(calm.field.selection(), (Span{11, 11}));
-  for (bool notices : {true, false})
+  // Plain, with change notices, and padding past the end (Qt, which tells).
+  for (auto [notices, pads] : {std::pair{false, false}, {true, false}, {true, true}})
   for (const auto& c : cases) {
     for (int at = 0; at <= static_cast<int>(calm.log.size()); ++at) {
       // Without change notices, the one interleaving offsets cannot guard:
@@ -199,13 +211,15 @@ TEST(LinuxTextWrite, UserChangeBetweenAnyTwoCallsLeavesAnAllowedText) {
         continue;
       FakeOps ops = helloWorld();
       ops.notices = notices;
+      ops.field.padsPastEnd = pads;
       ops.changeAt = at;
       ops.change = c.change;
       auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
       if (ops.calls <= at) c.change(ops.field);  // the change came after the write
       const auto& allowed = out.status == kAXErrorSuccess ? c.ifLanded : c.ifRefused;
       EXPECT_NE(std::find(allowed.begin(), allowed.end(), ops.field.text), allowed.end())
-          << c.name << " before call " << at << (notices ? " (notices)" : "") << ": \"" << ops.field.text
+          << c.name << " before call " << at << (notices ? " (notices)" : "") << (pads ? " (pads)" : "") << ": \""
+          << ops.field.text
           << "\" with status " << out.status;
       if (at == 0) {
         EXPECT_FALSE(out.touched) << c.name;  // the field differs from what was seen
@@ -275,6 +289,22 @@ TEST(LinuxTextWrite, NewValueJustBeforeTheDeleteIsPutBackWhereNoticesTell) {
     EXPECT_TRUE(out.touched);
     EXPECT_EQ(ops.field.text, row.after) << row.value << (row.notices ? " (notices)" : "");
   }
+}
+
+// A key that lands between the selection and our text after the read that
+// shows our insertion (Qt keeps the caret there until our caret move
+// lands): the delete takes the selection, and then our text comes out too,
+// so the field holds the user's change alone.
+TEST(LinuxTextWrite, KeyBetweenTheSelectionAndOurTextTakesOursOut) {
+  FakeOps calm = helloWorld();
+  lnx::textwrite::replaceSelection(calm, kSeen, "THERE");
+  auto it = std::find(calm.log.begin(), calm.log.end(), "remove");
+  FakeOps ops = helloWorld();
+  ops.changeAt = static_cast<int>(it - calm.log.begin());
+  ops.change = [](Field& f) { f.text.insert(11, "x"); };
+  auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
+  EXPECT_EQ(out.status, kAXErrorCannotComplete);
+  EXPECT_EQ(ops.field.text, "hello x");
 }
 
 // A key typed over a selection before ours, between the read that shows our

@@ -11,6 +11,15 @@ org.deskhand.Fixture:
 
 Changes run on the main loop after the delay. Works under any toolkit whose
 main loop is GLib's (GTK, and Qt on Linux, whose event dispatcher is GLib's).
+
+A second interface on the same object, org.deskhand.FixtureWrite, as the
+GTK 3 fixture's (the fixture calls entry_changed on each change of its
+entry):
+
+    SetTextAfter(s whenText, s newText, u delayMicros)
+                    once the entry holds whenText, sets it to newText that
+                    long after (a user's new value in the middle of a write)
+    History() -> as the entry's texts since the last call
 """
 import json
 
@@ -24,7 +33,30 @@ INTROSPECTION = """<node><interface name='org.deskhand.Fixture'>
 <arg type='i' direction='in'/><arg type='u' direction='in'/></method>
 <method name='Focus'><arg type='s' direction='in'/></method>
 <method name='Present'/>
+</interface><interface name='org.deskhand.FixtureWrite'>
+<method name='SetTextAfter'><arg type='s' direction='in'/><arg type='s' direction='in'/>
+<arg type='u' direction='in'/></method>
+<method name='History'><arg type='as' direction='out'/></method>
 </interface></node>"""
+
+_after = {"when": None, "value": None, "delay_us": 0, "fixture": None}
+_history = []
+
+
+def entry_changed(text):
+    """Called by the fixture on every change of its entry."""
+    _history.append(text)
+    if _after["when"] is None or text != _after["when"]:
+        return
+    _after["when"] = None
+    # Microseconds: a write's steps are a fraction of a millisecond apart.
+    src = GLib.timeout_source_new(0)
+    src.set_ready_time(GLib.get_monotonic_time() + _after["delay_us"])
+    def fire(*_):
+        _after["fixture"].set_text("entry", _after["value"])
+        return False
+    src.set_callback(fire)
+    src.attach(None)
 
 
 def later(delay_ms, fn):
@@ -43,12 +75,19 @@ def serve(name, fixture):
     state() -> dict, set_text(widget, text), select(widget, start, end),
     focus(widget) and present(); a method that raises KeyError answers an
     invalid-argument error."""
-    info = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION).interfaces[0]
+    node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
+    _after["fixture"] = fixture
 
     def on_call(conn, sender, path, iface, method, params, inv):
         args = params.unpack()
         try:
-            if method == "State":
+            if method == "SetTextAfter":
+                _after.update(when=args[0], value=args[1], delay_us=args[2])
+            elif method == "History":
+                inv.return_value(GLib.Variant("(as)", (list(_history),)))
+                _history.clear()
+                return
+            elif method == "State":
                 inv.return_value(GLib.Variant("(s)", (json.dumps(fixture.state()),)))
                 return
             if method == "SetText":
@@ -70,7 +109,8 @@ def serve(name, fixture):
             inv.return_dbus_error("org.freedesktop.DBus.Error.Failed", repr(e))
 
     def on_bus(conn, _name):
-        conn.register_object("/org/deskhand/Fixture", info, on_call, None, None)
+        for info in node.interfaces:
+            conn.register_object("/org/deskhand/Fixture", info, on_call, None, None)
 
     return Gio.bus_own_name(Gio.BusType.SESSION, name, Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
 

@@ -89,6 +89,7 @@ class Fixture:
         self.menubar = Gtk.PopoverMenuBar.new_from_model(bar)
         box.append(self.menubar)
         self.entry = Gtk.Entry(text=opts["entry"], placeholder_text="Search notes")
+        self.entry.connect("changed", lambda e: fixture_bus.entry_changed(e.get_text()))
         box.append(self.entry)
         self.view = Gtk.TextView()
         self.view.get_buffer().set_text(opts["text"])

@@ -66,6 +66,7 @@ class Fixture:
         central = QtWidgets.QWidget()
         box = QtWidgets.QVBoxLayout(central)
         self.entry = QtWidgets.QLineEdit(opts["entry"])
+        self.entry.textChanged.connect(fixture_bus.entry_changed)
         self.entry.setPlaceholderText("Search notes")
         self.view = QtWidgets.QPlainTextEdit(opts["text"])
         row = QtWidgets.QHBoxLayout()
