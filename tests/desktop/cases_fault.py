@@ -591,9 +591,9 @@ def main():
                      ("text-it-cannot-carry", lambda: case_text_it_cannot_carry(t, fx)),
                      ("large-write", lambda: case_large_write(t, fx)),
                      ("session-bus-unset", lambda: case_session_bus_unset(t, fx)),
+                     ("x-stopped", lambda: case_x_stopped(t, fx)),
                      # The accessibility bus does not come back: after every case that needs it.
                      ("accessibility-bus", lambda: case_a11y_bus(t, fx)),
-                     ("x-stopped", lambda: case_x_stopped(t, fx)),
                      ("x-gone", lambda: case_x_gone(t, fx))]
         only = os.environ.get("DESKHAND_CASES")  # a comma-separated choice, for a rerun by hand
         for name, case in cases:
