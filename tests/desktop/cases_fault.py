@@ -41,6 +41,7 @@ PROGRAM_SECONDS = 60  # a run that takes longer than this has hung
 X_BOUND = 1.5  # the backend's bound on waiting for the X server
 # What a run may take past its own bounds on a loaded machine.
 SLACK = 8.0
+RACE_SPAN_US = int(os.environ.get("DESKHAND_RACE_SPAN_US", 3000))
 
 
 class Runner:
@@ -512,7 +513,7 @@ def fixture_write(d, method, *args):
     return reply.unpack()[0] if method == "History" else None
 
 
-def race(t, fx, rounds):
+def race(t, fx, rounds, span_us):
     """A new value set a few hundred microseconds after our insertion shows,
     swept across the write's steps, so that it also lands between the read
     that shows the insertion and the delete. The entry must end holding the
@@ -523,7 +524,7 @@ def race(t, fx, rounds):
     wrong = []
     for i in range(rounds):
         command = ("guarded-replace", "replacesel")[i % 2]
-        delay_us = (i // 2) * 1000 // (rounds // 2)  # 0 .. 1 ms
+        delay_us = (i // 2) * span_us // (rounds // 2)
         prepare_entry(d, ORIGINAL, 6, 11)
         if command == "guarded-replace":
             snap = json.loads(t.run("fieldwright", "read", "--full")[2])
@@ -543,7 +544,7 @@ def race(t, fx, rounds):
             verdict = "WRONG"
             wrong.append((command, delay_us, text, answer, history, err))
         outcomes[(command, verdict)] += 1
-    print(f"race: {rounds} tries, the new value 0-1000 us after our insertion")
+    print(f"race: {rounds} tries, the new value 0-{span_us} us after our insertion")
     for (command, verdict), n in sorted(outcomes.items()):
         print(f"  {command:16} {verdict:9} {n}")
     for w in wrong:
@@ -579,7 +580,8 @@ def main():
             fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
         d.activate(fx)
         if group != "fault":
-            cases = [("race", lambda: race(t, fx, 200 if group == "soak" else 100)),
+            # The Python fixtures answer more slowly: the window comes later.
+            cases = [("race", lambda: race(t, fx, *((200, 1000) if group == "soak" else (100, RACE_SPAN_US)))),
                      (group, lambda: soak(t, fx, seconds))]
         else:
             # The X server's faults last: the desktop does not survive them.
