@@ -141,20 +141,26 @@ def case_stopped_application(t, fx):
     runs = [("uitree",), ("fieldwright", "read"), ("fieldwright", "setrange", 0, 5),
             ("fieldwright", "replacesel", 0, 5), ("fieldwright", "guarded-replace"),
             ("barlister", "dump", fx), ("strokecaster", "role", fx), ("pagereader", "info")]
-    os.kill(fx, signal.SIGSTOP)
+    runs_while_stopped(t, fx, runs, snap, "the application")
+    print("note: seconds per run against the stopped application:", t.times)
+
+
+def runs_while_stopped(t, pid, runs, snap, what):
+    """Each run with process `pid` stopped: one line (any for uitree), nothing on standard error,
+    within its bound; then, with the process going again, nothing written into the entry."""
+    os.kill(pid, signal.SIGSTOP)
     try:
         for args in runs:
             stdin = {"replacesel": "THERE", "guarded-replace": snapshot_request(snap, "THERE")}.get(
                 args[1] if len(args) > 1 else "")
             # The native default of 6 s a call, a few calls at most before a program gives up.
-            t.one_line(" ".join(map(str, args)), t.run(*args, stdin=stdin), 30 + SLACK,
+            t.one_line(f"{' '.join(map(str, args))} with {what} stopped", t.run(*args, stdin=stdin), 30 + SLACK,
                        lines=None if args[0] == "uitree" else 1)
     finally:
-        os.kill(fx, signal.SIGCONT)
+        os.kill(pid, signal.SIGCONT)
     time.sleep(0.5)
-    text, entry = entry_state(d)
-    check(text == "hello world", "nothing written into the stopped application", text)
-    print("note: seconds per run against the stopped application:", t.times)
+    text, _ = entry_state(t.d)
+    check(text == "hello world", f"nothing written while {what} was stopped", text)
 
 
 def case_killed_mid_walk(t, fx):
@@ -281,20 +287,12 @@ def case_a11y_bus(t, fx):
     error, nothing written; once it is gone, the untrusted answers at once."""
     d = t.d
     prepare_entry(d, "hello world", 6, 11)
+    snap = json.loads(t.run("fieldwright", "read", "--full")[2])
     bus = a11y_bus_pid(d)
-    runs = [("uitree",), ("fieldwright", "read"), ("fieldwright", "replacesel", 0, 5), ("barlister", "dump", fx),
-            ("strokecaster", "role", fx), ("pagereader", "info")]
-    os.kill(bus, signal.SIGSTOP)
-    try:
-        for args in runs:
-            stdin = "THERE" if "replacesel" in args else None
-            t.one_line(f"{args} with the accessibility bus stopped", t.run(*args, stdin=stdin), 30 + SLACK,
-                       lines=None if args[0] == "uitree" else 1)
-    finally:
-        os.kill(bus, signal.SIGCONT)
-    time.sleep(0.5)
-    text, _ = entry_state(d)
-    check(text == "hello world", "nothing written while the accessibility bus was stopped", text)
+    runs = [("uitree",), ("fieldwright", "read"), ("fieldwright", "replacesel", 0, 5),
+            ("fieldwright", "guarded-replace"), ("barlister", "dump", fx), ("strokecaster", "role", fx),
+            ("pagereader", "info")]
+    runs_while_stopped(t, bus, runs, snap, "the accessibility bus")
     os.kill(bus, signal.SIGKILL)
     time.sleep(0.2)
     for args, line in untrusted_runs(fx).items():
