@@ -9,7 +9,8 @@
 #                                        exit 77: Xvfb cannot start here (skip)
 #   desktop.sh launch STATE NAME CMD...  start an application in the desktop and
 #                                        wait until it shows a SHOWING frame;
-#                                        prints its process id
+#                                        prints the process id of the application
+#                                        (CMD's, or a child's that CMD started)
 #   desktop.sh stop STATE                end everything started, remove STATE
 #
 # With OWNER_PID, a watchdog stops the desktop as soon as that process is
@@ -134,32 +135,55 @@ launch() {
   local pid=$!
   record $pid
   # Ready when its accessible application has a SHOWING frame; registration
-  # alone comes too early.
-  if ! "$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
-import sys, time, pyatspi
+  # alone comes too early. The application may be a child of the command
+  # (LibreOffice's soffice script starts soffice.bin): its process id is
+  # the one printed.
+  local app
+  if ! app=$("$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
+import os, sys, time, pyatspi
 pid = int(sys.argv[1])
 deadline = time.time() + 40
 frames = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW}
+
+def family(root):
+    """The process and its descendants, from /proc."""
+    kids = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                ppid = int(open(f"/proc/{d}/stat").read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            kids.setdefault(ppid, []).append(int(d))
+    out, todo = [], [root]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo += kids.get(p, [])
+    return out
+
 while time.time() < deadline:
     try:
+        ours = family(pid)
         desk = pyatspi.Registry.getDesktop(0)
         for app in desk:
-            if app is None or app.get_process_id() != pid:
+            if app is None or app.get_process_id() not in ours:
                 continue
             for w in app:
                 if w is not None and w.getRole() in frames and \
                    w.getState().contains(pyatspi.STATE_SHOWING):
+                    print(app.get_process_id())
                     sys.exit(0)
     except Exception:
         pass
     time.sleep(0.1)
 sys.exit(1)
 PYEOF
-  then
+  ); then
     echo "desktop.sh: $name (pid $pid) showed no frame; log: $(tail -3 "$STATE/$name.log")" >&2
     return 1
   fi
-  echo "$pid"
+  echo "$app"
 }
 
 cmd=${1:-}; STATE=${2:-}
