@@ -81,6 +81,11 @@ start() {
   # GTK_A11Y stays unset: GTK 4 reads it and turns its accessibility off for
   # a value it does not know ("atk" among them).
   export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+  # GTK 4 draws with GL, here Mesa's software rasterizer: an animated window
+  # (gtk4-widget-factory's spinners) then redraws without pause, and the
+  # idle callback in which GTK 4 registers with the accessibility registry
+  # never runs. Cairo draws the same in a fraction of the time.
+  export GSK_RENDERER=cairo
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y
 
   eval "$(dbus-launch --sh-syntax)" || { stop_all; die "dbus-launch failed"; }
@@ -114,7 +119,7 @@ start() {
     echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
     echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
     echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
-    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0"
+    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GSK_RENDERER=cairo"
     echo "export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1"
     echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y"
   } >"$STATE/env"
