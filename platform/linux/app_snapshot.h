@@ -157,9 +157,9 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
 bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
                      bus::Message (*make)(const Ref&));
 
-// The bulk read costs an application time for every object it holds, what
-// ever is read after it: LibreOffice takes 110-150 ms for its 1,100 cached
-// objects, and its menu bar is not among them. A menu bar read of an
+// The bulk read costs an application time for every object it holds,
+// whatever is read after it: LibreOffice Writer takes 110-280 ms for its
+// 1,100 cached objects, and the menu bar it shows is not among them. A menu bar read of an
 // application with more than kLargeApplication objects leaves the bulk out
 // (its menu bar is read live, a tree level per batch) until something outside
 // a menu bar is asked (allowBulk). Counted with one Collection match capped
