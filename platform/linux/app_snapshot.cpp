@@ -19,6 +19,8 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 
 struct AppState {
   bool bulkAsked = false;
+  bool bulkDeferred = false;  // a large application's menu bar is being read live
+  bool sized = false;         // its size was counted (deferBulkIfLarge)
 };
 
 std::map<std::string, AppState>& apps() {
@@ -130,7 +132,7 @@ bool isApplicationBus(const std::string& dest) {
 // to answer.
 void askBulk(bus::Connection* c, const std::string& dest) {
   AppState& a = apps()[dest];
-  if (a.bulkAsked || !isApplicationBus(dest)) return;
+  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest)) return;
   a.bulkAsked = true;
   uint32_t serial = c->send(bus::Message::call(dest, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems"));
   if (!serial) return;
@@ -224,6 +226,13 @@ std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
 bus::Reply call(const bus::Message& m) { return calls({m}).front(); }
 
 AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
+  std::vector<std::pair<Ref, uint32_t>> wanted;
+  wanted.reserve(refs.size());
+  for (const Ref& r : refs) wanted.emplace_back(r, fields);
+  return fetchEach(wanted);
+}
+
+AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
   if (!a11yBus()) return kAXErrorAPIDisabled;
   // Ask the bulk first where a node's application was never read: what it
   // holds is then not asked live. The bulk's reply comes before the replies
@@ -237,8 +246,8 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
   {
     bus::Connection* c = a11yBus();
     std::vector<std::string> fresh;
-    for (const Ref& r : refs)
-      if (!apps()[r.bus].bulkAsked && isApplicationBus(r.bus) &&
+    for (const auto& [r, fields] : wanted)
+      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) &&
           std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
         fresh.push_back(r.bus);
     if (!fresh.empty()) {
@@ -276,7 +285,7 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
   std::vector<bus::Message> msgs;
   std::vector<std::pair<Ref, uint32_t>> what;
   std::set<std::pair<Ref, uint32_t>> seen;
-  for (const Ref& r : refs) {
+  for (const auto& [r, fields] : wanted) {
     if (r.empty()) continue;
     Node& n = node(r);
     for (uint32_t f = 1; f <= kParent; f <<= 1) {
@@ -306,7 +315,7 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
       }
     }
   }
-  for (const Ref& r : refs)
+  for (const auto& [r, fields] : wanted)
     for (uint32_t f = 1; f <= kParent; f <<= 1)
       if ((fields & f) && !(node(r).have & f) && !first) first = fieldStatus(r, f);
   return first;
@@ -412,7 +421,9 @@ bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& grou
   return out;
 }
 
-void prefetchSubtree(const Ref& r, size_t limit) {
+void prefetchSubtree(const Ref& r, size_t limit) { prefetchSubtree(r, limit, nullptr); }
+
+void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(const Node&)>& ask) {
   std::vector<Ref> level{r};
   std::set<Ref> seen{r};  // an application may list an object twice, or in a cycle
   size_t asked = 0;
@@ -424,8 +435,25 @@ void prefetchSubtree(const Ref& r, size_t limit) {
           if (seen.insert(k).second) next.push_back(k);
     for (const Ref& k : next)
       if ((node(k).have & (kRole | kStates | kChildren)) != (kRole | kStates | kChildren)) ++asked;
-    // Roles, states and the next level's child lists in one batch.
-    fetch(next, kRole | kStates | kChildren);
+    if (!ask) {
+      // Roles, states and the next level's child lists in one batch.
+      fetch(next, kRole | kStates | kChildren);
+    } else {
+      fetch(next, kRole | kStates);
+      std::vector<std::pair<Ref, uint32_t>> more;
+      for (const Ref& k : next) {
+        Node& n = node(k);
+        if ((n.have & (kRole | kStates)) != (kRole | kStates)) continue;
+        LevelAsk a = ask(n);
+        if (a.childless && !(n.have & kChildren)) {
+          n.children.clear();
+          n.have |= kChildren;
+          n.failed.erase(kChildren);
+        }
+        more.emplace_back(k, a.fields | (a.childless ? 0u : static_cast<uint32_t>(kChildren)));
+      }
+      fetchEach(more);
+    }
     auto shared = std::make_shared<const std::vector<Ref>>(next);
     for (const Ref& k : next) node(k).level = shared;
     level.clear();
@@ -443,6 +471,23 @@ void forgetMutable() {
     n.answers.clear();
   }
 }
+
+AXError deferBulkIfLarge(const std::string& bus) {
+  AppState& a = apps()[bus];
+  if (a.bulkAsked || a.sized || !isApplicationBus(bus)) return kAXErrorSuccess;
+  a.sized = true;
+  // Every object below the application, up to one past the limit: the
+  // application walks at most that many and answers their references only
+  // (LibreOffice: 1,001 of its 1,931 in about 5 ms). Deferred while asked,
+  // so the count is not sent behind a bulk read.
+  a.bulkDeferred = true;
+  std::vector<Ref> found;
+  AXError s = matches(Ref{bus, kRootPath}, {}, {}, kLargeApplication + 1, true, &found);
+  apps()[bus].bulkDeferred = !s && found.size() > static_cast<size_t>(kLargeApplication);
+  return s == kAXErrorCannotComplete ? s : kAXErrorSuccess;
+}
+
+void allowBulk(const std::string& bus) { apps()[bus].bulkDeferred = false; }
 
 AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
                 bool traverse, std::vector<Ref>* out) {

@@ -123,6 +123,8 @@ std::optional<Ref> applicationOf(pid_t pid);
 // all sent in one batch. Answers the first failure of the batch; each node
 // keeps its own (node(r).failed).
 AXError fetch(const std::vector<Ref>& refs, uint32_t fields);
+// The same with fields of each object's own, all in one batch.
+AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted);
 // The node of `r` (an empty one when nothing is known).
 Node& node(const Ref& r);
 // The status of `field` on `r` after a fetch: success when known.
@@ -155,9 +157,34 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
 bus::Reply groupCall(const Ref& r, const std::function<std::vector<Ref>()>& group, const std::string& key,
                      bus::Message (*make)(const Ref&));
 
+// The bulk read costs an application time for every object it holds,
+// whatever is read after it: LibreOffice Writer takes 110-280 ms for its
+// 1,100 cached objects, and the menu bar it shows is not among them. A menu bar read of an
+// application with more than kLargeApplication objects leaves the bulk out
+// (its menu bar is read live, a tree level per batch) until something outside
+// a menu bar is asked (allowBulk). Counted with one Collection match capped
+// just past the limit; a toolkit without Collection counts as small. An
+// application that does not answer the count in time answers its status
+// (-25204): it costs the caller one timeout, not a second one for the bulk.
+inline constexpr int kLargeApplication = 1000;
+AXError deferBulkIfLarge(const std::string& bus);
+void allowBulk(const std::string& bus);
+
 // Fetches the child lists, roles and states of the subtree under `r` a tree
 // level per batch, visible parts only, up to `limit` objects asked live.
 void prefetchSubtree(const Ref& r, size_t limit);
+// What a prefetch asks of an object once its role and states are known:
+// more fields, and whether its toolkit gives it no children at all (then
+// its child list is known empty without a call).
+struct LevelAsk {
+  uint32_t fields = 0;
+  bool childless = false;
+};
+// The same in two batches per level: roles and states, then what `ask`
+// says for each object with the child lists (not for a childless one).
+// Worth a round trip per level where most of a level are leaves: the items
+// of a menu bar read live.
+void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(const Node&)>& ask);
 
 // Names, states, extents and key bindings change; after a write or an action
 // they are read live again.

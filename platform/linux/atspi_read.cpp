@@ -101,6 +101,22 @@ bool isMenuRole(uint32_t role) {
          role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
 }
 
+// A menu bar is read whole by whoever lists it: with each level's roles and
+// states, the titles of its items, the parents of its menus (which tell a
+// menu's own items from a pop-up's) and the child lists of all but the
+// objects the toolkit gives none (GTK 3's items and separators), in one more
+// batch. Where the bulk held the menu bar, nothing of this is asked.
+void prefetchMenuBar(const Ref& bar) {
+  lnx::rows::Toolkit toolkit = lnx::toolkitOf(bar);
+  lnx::prefetchSubtree(bar, kPrefetchLimit, [toolkit](const lnx::Node& n) {
+    lnx::LevelAsk a;
+    if (isMenuRole(n.role)) a.fields |= lnx::kName;
+    if (n.role == lnx::kMenu || n.role == lnx::kPopupMenu) a.fields |= lnx::kParent;
+    a.childless = lnx::rows::childlessInMenu(toolkit, n.role);
+    return a;
+  });
+}
+
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
@@ -114,7 +130,10 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
       (lnx::isWindowRole(lnx::node(r).role) || lnx::node(r).role == lnx::kMenuBar) &&
       std::find(prefetched.begin(), prefetched.end(), r) == prefetched.end()) {
     prefetched.push_back(r);
-    lnx::prefetchSubtree(r, kPrefetchLimit);
+    if (lnx::node(r).role == lnx::kMenuBar)
+      prefetchMenuBar(r);
+    else
+      lnx::prefetchSubtree(r, kPrefetchLimit);
   }
   std::vector<Ref> kids = lnx::node(r).children;
   // Their own child lists come in the same batch: whoever lists children
@@ -150,9 +169,32 @@ void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth) {
   }
 }
 
+// A menu is read whole: every item's title, parent and shortcut. Where the
+// bulk did not hold them (LibreOffice's GTK menu bar), a field one menu
+// object lacks is asked for the menu objects of its tree level in the same
+// batch, so a menu bar costs a round trip per level, not one per item.
+bool isMenuObject(const lnx::Node& n) {
+  return (n.have & lnx::kRole) && (isMenuRole(n.role) || n.role == lnx::kSeparator);
+}
+
+AXError needAmongMenuPeers(const Ref& r, uint32_t field, bool sameRole) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & field) && isMenuObject(n)) {
+    std::vector<Ref> group{r};
+    uint32_t role = n.role;
+    for (const Ref& k : peers(r, [=](const lnx::Node& kn) {
+           return !(kn.have & field) && isMenuObject(kn) && (!sameRole || kn.role == role);
+         }))
+      group.push_back(k);
+    lnx::fetch(group, field);
+  }
+  return lnx::need(r, field);
+}
+
 AXError parentRoleOf(const Ref& r, uint32_t* out) {
   *out = lnx::kInvalid;
-  if (AXError s = lnx::need(r, lnx::kParent)) return s;
+  // Asked where a menu's own items are told from its pop-up (menus only).
+  if (AXError s = needAmongMenuPeers(r, lnx::kParent, true)) return s;
   const Ref& p = lnx::node(r).parent;
   if (!p.empty() && !(p == r)) *out = roleOrInvalid(p);
   return kAXErrorSuccess;
@@ -497,7 +539,7 @@ struct Reader {
   }
 
   AXError nameOf(std::string* out) {
-    if (AXError s = lnx::need(acc, lnx::kName)) return s;
+    if (AXError s = needAmongMenuPeers(acc, lnx::kName, false)) return s;
     *out = lnx::node(acc).name;
     return kAXErrorSuccess;
   }
@@ -508,8 +550,11 @@ struct Reader {
       *out = k->second;
       return k->first;
     }
+    // Peers read live have no interfaces known: their menu items are asked
+    // too (one without actions answers an error, read as no binding).
     auto group = peers(acc, [](const lnx::Node& kn) {
-      return (kn.have & lnx::kInterfaces) && (kn.interfaces & lnx::kIfaceAction);
+      if (kn.have & lnx::kInterfaces) return (kn.interfaces & lnx::kIfaceAction) != 0;
+      return isMenuObject(kn) && kn.role != lnx::kSeparator;
     });
     return lnx::keyBindingOf(acc, group, out);
   }
@@ -590,6 +635,13 @@ Attr elementOrNone(const AXUIElementRef& el, AXError s, const Ref& r) {
 
 Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string& name) {
   if (name == "AXRole") return ok(CFStringCreate("AXApplication"));
+  // A menu bar is a small part of a large application: read live. Whatever
+  // reads its windows or focus may take the bulk read again.
+  if (name == "AXMenuBar") {
+    if (AXError s = lnx::deferBulkIfLarge(app.bus)) return fail(s);
+  } else if (name != "AXTitle") {
+    lnx::allowBulk(app.bus);
+  }
   if (name == "AXTitle") {
     if (AXError s = lnx::need(app, lnx::kName)) return fail(s);
     const std::string& n = lnx::node(app).name;
@@ -1043,6 +1095,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   }
   auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
+  lnx::allowBulk(app->bus);
   Ref win;
   if (title) {
     std::vector<Ref> wins;

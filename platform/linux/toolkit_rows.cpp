@@ -25,21 +25,21 @@ const char* const kChromiumPress[] = {"press", "click", "jump", "check", "unchec
 
 const ToolkitRow kRows[] = {
     // toolkit, name, offsets, coordinates, shortcuts, closed menus, Collection,
-    // text runs, GetText(0,-1), Qt mnemonics, press actions
+    // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, press actions
     {Toolkit::gtk3, "GTK 3", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, kGtkPress},
     {Toolkit::gtk4, "GTK 4", OffsetUnit::codePoints, Coordinates::windowRelative, ShortcutSource::accelLabel,
-     ClosedMenu::none, false, false, false, false, kGtkPress},
+     ClosedMenu::none, false, false, false, false, false, kGtkPress},
     {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
-     ClosedMenu::itemsHidden, false, false, true, true, kQtPress},
+     ClosedMenu::itemsHidden, false, false, true, true, false, kQtPress},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::none, true, false, true, false, kGeckoPress},
+     ClosedMenu::none, true, false, true, false, false, kGeckoPress},
     {Toolkit::chromium, "Chromium, Electron", OffsetUnit::codePoints, Coordinates::screen,
-     ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, kChromiumPress},
+     ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, false, kChromiumPress},
     {Toolkit::libreoffice, "LibreOffice", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, kGtkPress},
     {Toolkit::other, "other", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, false, kGtkPress},
 };
 
 std::string lower(std::string_view s) {
@@ -235,6 +235,10 @@ MenuPart menuPart(uint32_t role, uint32_t parentRole, bool hasMenuChild) {
   }
   if (role == kRoleSeparator && isMenuHolderRole(parentRole)) return MenuPart::separator;
   return MenuPart::none;
+}
+
+bool childlessInMenu(Toolkit toolkit, uint32_t role) {
+  return rowOf(toolkit).leafMenuItems && (isMenuItemRole(role) || role == kRoleSeparator);
 }
 
 bool holdsOwnItems(uint32_t role, uint32_t parentRole) {

@@ -72,6 +72,7 @@ struct ToolkitRow {
   bool textRunChildren;        // lists text runs as children: U+FFFC goes through the hyperlink at its offset
   bool wholeTextByMinusOne;    // Text.GetText(0, -1) gives the whole text (GTK 4 entries answer "")
   bool qtMnemonics;            // an item without a shortcut reports its mnemonic ("Alt+F")
+  bool leafMenuItems;          // menu items and separators have no children (GTK 3: an opener is a menu)
   const char* const* pressActions;  // action names that press, preferred first; null-terminated
 };
 
@@ -101,6 +102,10 @@ MenuPart menuPart(uint32_t role, uint32_t parentRole, bool hasMenuChild);
 // needs a menu element of the backend's own between it and its items.
 bool holdsOwnItems(uint32_t role, uint32_t parentRole);
 const char* nativeMenuRole(MenuPart part);
+// Whether a menu object of this role has no children in the toolkit's tree
+// (GTK 3: items and separators; an item that opens a submenu is a menu), so
+// a menu bar read live asks no child list of it.
+bool childlessInMenu(Toolkit toolkit, uint32_t role);
 
 // Whether an element is a child in the native tree. Elements must be
 // VISIBLE; items of a closed Qt menu are listed without it (the native side

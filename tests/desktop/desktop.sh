@@ -9,7 +9,8 @@
 #                                        exit 77: Xvfb cannot start here (skip)
 #   desktop.sh launch STATE NAME CMD...  start an application in the desktop and
 #                                        wait until it shows a SHOWING frame;
-#                                        prints its process id
+#                                        prints the process id of the application
+#                                        (CMD's, or a child's that CMD started)
 #   desktop.sh stop STATE                end everything started, remove STATE
 #
 # With OWNER_PID, a watchdog stops the desktop as soon as that process is
@@ -80,6 +81,11 @@ start() {
   # GTK_A11Y stays unset: GTK 4 reads it and turns its accessibility off for
   # a value it does not know ("atk" among them).
   export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+  # GTK 4 draws with GL, here Mesa's software rasterizer: an animated window
+  # (gtk4-widget-factory's spinners) then redraws without pause, and the
+  # idle callback in which GTK 4 registers with the accessibility registry
+  # never runs. Cairo draws the same in a fraction of the time.
+  export GSK_RENDERER=cairo
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y
 
   eval "$(dbus-launch --sh-syntax)" || { stop_all; die "dbus-launch failed"; }
@@ -113,7 +119,7 @@ start() {
     echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
     echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
     echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
-    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0"
+    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GSK_RENDERER=cairo"
     echo "export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1"
     echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y"
   } >"$STATE/env"
@@ -134,32 +140,55 @@ launch() {
   local pid=$!
   record $pid
   # Ready when its accessible application has a SHOWING frame; registration
-  # alone comes too early.
-  if ! "$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
-import sys, time, pyatspi
+  # alone comes too early. The application may be a child of the command
+  # (LibreOffice's soffice script starts soffice.bin): its process id is
+  # the one printed.
+  local app
+  if ! app=$("$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
+import os, sys, time, pyatspi
 pid = int(sys.argv[1])
 deadline = time.time() + 40
 frames = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW}
+
+def family(root):
+    """The process and its descendants, from /proc."""
+    kids = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                ppid = int(open(f"/proc/{d}/stat").read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            kids.setdefault(ppid, []).append(int(d))
+    out, todo = [], [root]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo += kids.get(p, [])
+    return out
+
 while time.time() < deadline:
     try:
+        ours = family(pid)
         desk = pyatspi.Registry.getDesktop(0)
         for app in desk:
-            if app is None or app.get_process_id() != pid:
+            if app is None or app.get_process_id() not in ours:
                 continue
             for w in app:
                 if w is not None and w.getRole() in frames and \
                    w.getState().contains(pyatspi.STATE_SHOWING):
+                    print(app.get_process_id())
                     sys.exit(0)
     except Exception:
         pass
     time.sleep(0.1)
 sys.exit(1)
 PYEOF
-  then
+  ); then
     echo "desktop.sh: $name (pid $pid) showed no frame; log: $(tail -3 "$STATE/$name.log")" >&2
     return 1
   fi
-  echo "$pid"
+  echo "$app"
 }
 
 cmd=${1:-}; STATE=${2:-}

@@ -215,6 +215,30 @@ TEST(LinuxToolkitRows, MenuRolesOfEachShape) {
   EXPECT_EQ(nativeMenuRole(MenuPart::none), nullptr);
 }
 
+TEST(LinuxToolkitRows, MenuObjectsWithoutChildren) {
+  // A menu bar read live asks no child list of these: GTK 3 (and
+  // LibreOffice's GTK 3 plug-in) opens a submenu from a menu, never an item.
+  struct Case {
+    Toolkit toolkit;
+    uint32_t role;
+    bool childless;
+  } cases[] = {
+      {Toolkit::gtk3, kRoleMenuItem, true},        {Toolkit::gtk3, kRoleCheckMenuItem, true},
+      {Toolkit::gtk3, kRoleRadioMenuItem, true},   {Toolkit::gtk3, kRoleSeparator, true},
+      {Toolkit::gtk3, kRoleMenu, false},           {Toolkit::gtk3, kRoleMenuBar, false},
+      {Toolkit::libreoffice, kRoleMenuItem, true}, {Toolkit::libreoffice, kRoleMenu, false},
+      // Items that open a submenu: Qt's holds its popup menu, GTK 4's its
+      // labels and popover, a page's its text.
+      {Toolkit::qt, kRoleMenuItem, false},         {Toolkit::gtk4, kRoleMenuItem, false},
+      {Toolkit::chromium, kRoleMenuItem, false},   {Toolkit::gecko, kRoleMenuItem, false},
+      {Toolkit::other, kRoleMenuItem, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(rowOf(c.toolkit).name) + " role " + std::to_string(c.role));
+    EXPECT_EQ(childlessInMenu(c.toolkit, c.role), c.childless);
+  }
+}
+
 TEST(LinuxToolkitRows, ChildrenByVisibleAndShowing) {
   // Qt's closed menus: items neither VISIBLE nor SHOWING, listed all the same.
   EXPECT_TRUE(listedAsChild(Toolkit::qt, kRoleMenuItem, false, false, true));
