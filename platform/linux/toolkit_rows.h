@@ -156,8 +156,8 @@ std::string menuTitle(std::string_view accessibleName);
 // DocURL, Chromium URI.
 std::optional<std::string> documentUrl(const std::vector<std::pair<std::string, std::string>>& attributes);
 
-// A text field's placeholder among its object attributes: GTK and Firefox
-// name it placeholder-text, Chromium placeholder.
+// A text field's placeholder among its object attributes: GTK names it
+// placeholder-text, Chromium placeholder.
 std::optional<std::string> placeholderText(const std::vector<std::pair<std::string, std::string>>& attributes);
 
 // A hyperlink of a text: where its embedded-object character sits and the

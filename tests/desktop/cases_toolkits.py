@@ -397,6 +397,26 @@ def case_fieldwright_write(d, fx, want):
     fx.set_text("entry", ENTRY_TEXT)
 
 
+def case_fieldwright_read_keys(d, fx, want):
+    """Selections made by the user's keys (backwards, from the end): read as
+    the page has them, or where the answer cannot tell (Chromium, the caret
+    right after the emoji) not at all, never as another range."""
+    fx.set_text("entry", ENTRY_TEXT)
+    for presses in (5, 6, 13):
+        read_field(d, fx, "entry", ENTRY_TEXT, (len(ENTRY_TEXT), len(ENTRY_TEXT)))
+        d.press_keys(*["shift+Left"] * presses)
+        start = len(ENTRY_TEXT) - presses
+        deadline = time.time() + 3
+        while time.time() < deadline and fx.state()["entry"]["selStart"] != start:
+            time.sleep(0.1)
+        st = fx.state()["entry"]
+        check((st["selStart"], st["selEnd"]) == (start, len(ENTRY_TEXT)), f"{presses} Shift+Left on the page", st)
+        r, _ = d.json("fieldwright", "read")
+        exact = r.get("selLoc") == utf16(ENTRY_TEXT[:start]) and r.get("selLen") == utf16(ENTRY_TEXT[start:])
+        check(exact or ("selLoc" not in r and "selLen" not in r), f"{presses} Shift+Left: exact or absent", r)
+        check(exact or presses == 6, f"{presses} Shift+Left: read", r)
+
+
 def case_fieldwright_write_refused(d, fx, want):
     """A field without the means to write text (Chromium's fields have no
     EditableText): every write answers failure and the text stays as it was."""
@@ -495,6 +515,7 @@ CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": 
          "fieldwright_write": case_fieldwright_write,
          "elementat": case_elementat, "strokecaster": case_strokecaster}
 WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph,
+             "fieldwright_read_keys": case_fieldwright_read_keys,
              "fieldwright_write_refused": case_fieldwright_write_refused}
 
 

@@ -120,7 +120,7 @@ TEST(LinuxToolkitRows, DocumentUrlAttributeNames) {
 
 TEST(LinuxToolkitRows, PlaceholderAttributeNames) {
   using Attrs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(placeholderText(Attrs{{"placeholder-text", "Search"}}), "Search");  // GTK, Firefox
+  EXPECT_EQ(placeholderText(Attrs{{"placeholder-text", "Search"}}), "Search");  // GTK
   EXPECT_EQ(placeholderText(Attrs{{"tag", "input"}, {"placeholder", "Search notes"}}), "Search notes");  // Chromium
   EXPECT_FALSE(placeholderText(Attrs{{"tag", "input"}}));
 }
