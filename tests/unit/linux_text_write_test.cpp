@@ -70,6 +70,7 @@ struct FakeOps : Ops {
   uint64_t clock = 0;
   uint64_t insertShowsAfter = 0;  // nanoseconds
   std::optional<std::pair<uint64_t, std::pair<int64_t, std::string>>> pending;
+  int untoldReads = 0;  // selection reads that cannot tell it; -1: all
 
   void step(const char* name) {
     if (pending && clock >= pending->first) {
@@ -88,6 +89,11 @@ struct FakeOps : Ops {
   }
   AXError readSelection(Span* out) override {
     step("readSelection");
+    // A toolkit whose answer does not tell the selection (Chromium's 0..0).
+    if (untoldReads != 0) {
+      untoldReads -= untoldReads > 0;
+      return kAXErrorNoValue;
+    }
     *out = field.selection();
     return kAXErrorSuccess;
   }
@@ -279,6 +285,17 @@ TEST(LinuxTextWrite, RangeLandsOnlyAsRequested) {
     FakeOps ops = helloWorld();
     EXPECT_EQ(lnx::textwrite::selectRange(ops, r.want), r.status) << r.want.start << "," << r.want.end;
   }
+}
+
+TEST(LinuxTextWrite, RangeThatCannotBeToldIsLookedAtUntilTheWaitEnds) {
+  FakeOps told = helloWorld();
+  told.untoldReads = 3;  // the answer of the selection before, then ours
+  EXPECT_EQ(lnx::textwrite::selectRange(told, {2, 5}), kAXErrorSuccess);
+  EXPECT_EQ(told.untoldReads, 0);
+  FakeOps never = helloWorld();
+  never.untoldReads = -1;
+  EXPECT_EQ(lnx::textwrite::selectRange(never, {2, 5}), kAXErrorCannotComplete);
+  EXPECT_GE(never.clock, 1'000'000'000u);  // it waited the whole wait
 }
 
 }  // namespace
