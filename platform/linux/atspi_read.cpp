@@ -1027,6 +1027,42 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   return kAXErrorSuccess;
 }
 
+namespace {
+
+// The application's open menu that holds a screen point, for a point over
+// a pop-up menu's window: of the SHOWING menus (GTK 3's menu, Qt's popup
+// menu), the last in tree order (a submenu after its menu) that answers an
+// element at the point. Closed menus' entries in a menu bar show too, and
+// answer nothing there. Empty when none does.
+AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
+  *out = Ref{};
+  std::vector<Ref> wins, menus;
+  if (AXError s = windowsOf(app, &wins)) return s;
+  for (const Ref& w : wins) {
+    std::vector<Ref> found;
+    if (hasState(w, lnx::kStateShowing) &&
+        !find(w, Want{{lnx::kMenu, lnx::kPopupMenu}, {lnx::kStateShowing}}, 0, &found))
+      menus.insert(menus.end(), found.begin(), found.end());
+  }
+  for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+    auto [dx, dy] = windowOffset(*it, pid);
+    bus::Message m = lnx::method(*it, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
+    m.i32(x - dx).i32(y - dy).u32(0);
+    bus::Reply rep = lnx::call(m);
+    if (rep.outcome != bus::Outcome::ok) continue;
+    bus::Reader rd(rep.message);
+    Ref under = lnx::readRef(rd);
+    if (rd.ok() && !under.empty() && !(under == *it) && under.bus == it->bus &&
+        under.path != "/org/a11y/atspi/null") {
+      *out = *it;
+      return kAXErrorSuccess;
+    }
+  }
+  return kAXErrorSuccess;
+}
+
+}  // namespace
+
 AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, float x, float y,
                                          AXUIElementRef* element) {
   if (element) element->reset();
@@ -1037,16 +1073,23 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // active (else first showing) window.
   pid_t pid = application->pid;
   std::optional<std::string> title;
+  bool popup = false;
   if (application->kind == Kind::systemWide) {
     auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
     if (!top) return kAXErrorNoValue;
     pid = top->pid;
     title = top->title;
+    popup = top->popup;
   }
   auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
   Ref win;
-  if (title) {
+  // Over an open pop-up menu: down from the menu that holds the point, in
+  // place of a window (a menu's own extents are its entry, not its pop-up).
+  if (popup)
+    if (AXError s = openMenuAt(*app, pid, static_cast<int32_t>(x), static_cast<int32_t>(y), &win)) return s;
+  bool overMenu = !win.empty();
+  if (!overMenu && title) {
     std::vector<Ref> wins;
     if (AXError s = windowsOf(*app, &wins)) return s;
     lnx::fetch(wins, lnx::kName);
@@ -1059,14 +1102,16 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // GTK 4 takes the point relative to the window, whatever it is told.
   auto [dx, dy] = windowOffset(win, pid);
   int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
-  bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
-  contains.i32(px).i32(py).u32(0);
-  bus::Reply c = lnx::call(contains);
-  if (AXError s = lnx::statusOf(c.outcome)) return s;
-  bus::Reader cr(c.message);
-  bool inside = cr.boolean();
-  if (!cr.ok()) return kAXErrorFailure;
-  if (!inside) return kAXErrorNoValue;
+  if (!overMenu) {
+    bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
+    contains.i32(px).i32(py).u32(0);
+    bus::Reply c = lnx::call(contains);
+    if (AXError s = lnx::statusOf(c.outcome)) return s;
+    bus::Reader cr(c.message);
+    bool inside = cr.boolean();
+    if (!cr.ok()) return kAXErrorFailure;
+    if (!inside) return kAXErrorNoValue;
+  }
   // Down to the deepest element under the point, but not into a control
   // whose children are its presentation (Chromium lists a button's text as
   // a child of its own; the native side answers the button).

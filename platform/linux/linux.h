@@ -174,9 +174,12 @@ void selectionWasSet(const Ref& r, std::optional<rows::TextRange> range);
 std::optional<pid_t> activeWindowPid();
 // The topmost managed window that holds a point (_NET_CLIENT_LIST_STACKING):
 // its process and title.
+// An open pop-up menu (an override-redirect window above the managed ones)
+// comes first: `popup`, with no title.
 struct TopWindow {
   pid_t pid = 0;
   std::string title;
+  bool popup = false;
 };
 std::optional<TopWindow> topmostWindowAt(int x, int y);
 // The screen position of the top-left corner of a process's managed window

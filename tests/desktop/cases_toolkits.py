@@ -490,6 +490,22 @@ def case_elementat_paragraph(d, fx, want):
           "the text under the point, from the sentence as the page shows it", e)
 
 
+def case_elementat_menu(d, fx, want):
+    """A point over an open menu (Qt's pop-up is an override-redirect window
+    above the application's own) answers the menu item there."""
+    open_menu(d, fx, "menu-file", "item-new")
+    try:
+        w = fx.state()["widgets"]
+        for item, title in (("item-new", "New"), ("item-saveas", "Save As…")):
+            f = w[item]
+            check(f["mapped"], f"the open menu shows {title}", f)
+            e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+            check(e.get("found") and e.get("role") == "AXMenuItem" and e.get("title") == title and
+                  e.get("app") == want["app"], f"elementat over the open menu's {title}", e)
+    finally:
+        close_menus(d)
+
+
 def case_elementat_topmost(d, fx, want):
     """A window raised above the front application's (not activated): the
     element at a point over it is that window's, not the front one's."""
@@ -513,7 +529,7 @@ def case_elementat_topmost(d, fx, want):
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
-         "elementat": case_elementat, "strokecaster": case_strokecaster}
+         "elementat": case_elementat, "elementat_menu": case_elementat_menu, "strokecaster": case_strokecaster}
 WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph,
              "fieldwright_read_keys": case_fieldwright_read_keys,
              "fieldwright_write_refused": case_fieldwright_write_refused}
