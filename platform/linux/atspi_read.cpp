@@ -814,8 +814,8 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXPlaceholderValue") {
     std::map<std::string, std::string> attrs;
     if (AXError s = attributesOf(acc, &attrs)) return fail(s);
-    auto it = attrs.find("placeholder-text");
-    return it == attrs.end() ? noValue() : ok(CFStringCreate(it->second));
+    auto text = lnx::rows::placeholderText({attrs.begin(), attrs.end()});
+    return text ? ok(CFStringCreate(*text)) : noValue();
   }
   if (name == "AXValue") {
     if (lnx::isTextRole(role) || role == lnx::kComboBox || lnx::isStaticTextRole(role)) {
@@ -916,7 +916,9 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
     if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
-    if (AXError s = lnx::selectionRange(acc, &start, &end)) return fail(s);
+    // Read with the text where the toolkit's answer needs it (Chromium):
+    // the offsets are then those of the text read with them.
+    if (AXError s = lnx::selectionRange(acc, &t, &start, &end)) return fail(s);
     // A write that follows replaces exactly this selection of this text
     // (text_write counts code points; Qt's offsets are UTF-16 units).
     if (unit == lnx::rows::OffsetUnit::utf16)
@@ -1077,6 +1079,42 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   return kAXErrorSuccess;
 }
 
+namespace {
+
+// The application's open menu that holds a screen point, for a point over
+// a pop-up menu's window: of the SHOWING menus (GTK 3's menu, Qt's popup
+// menu), the last in tree order (a submenu after its menu) that answers an
+// element at the point. Closed menus' entries in a menu bar show too, and
+// answer nothing there. Empty when none does.
+AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
+  *out = Ref{};
+  std::vector<Ref> wins, menus;
+  if (AXError s = windowsOf(app, &wins)) return s;
+  for (const Ref& w : wins) {
+    std::vector<Ref> found;
+    if (hasState(w, lnx::kStateShowing) &&
+        !find(w, Want{{lnx::kMenu, lnx::kPopupMenu}, {lnx::kStateShowing}}, 0, &found))
+      menus.insert(menus.end(), found.begin(), found.end());
+  }
+  for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+    auto [dx, dy] = windowOffset(*it, pid);
+    bus::Message m = lnx::method(*it, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
+    m.i32(x - dx).i32(y - dy).u32(0);
+    bus::Reply rep = lnx::call(m);
+    if (rep.outcome != bus::Outcome::ok) continue;
+    bus::Reader rd(rep.message);
+    Ref under = lnx::readRef(rd);
+    if (rd.ok() && !under.empty() && !(under == *it) && under.bus == it->bus &&
+        under.path != "/org/a11y/atspi/null") {
+      *out = *it;
+      return kAXErrorSuccess;
+    }
+  }
+  return kAXErrorSuccess;
+}
+
+}  // namespace
+
 AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, float x, float y,
                                          AXUIElementRef* element) {
   if (element) element->reset();
@@ -1087,17 +1125,24 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // active (else first showing) window.
   pid_t pid = application->pid;
   std::optional<std::string> title;
+  bool popup = false;
   if (application->kind == Kind::systemWide) {
     auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
     if (!top) return kAXErrorNoValue;
     pid = top->pid;
     title = top->title;
+    popup = top->popup;
   }
   auto app = lnx::applicationOf(pid);
   if (!app) return kAXErrorCannotComplete;
   lnx::allowBulk(app->bus);
   Ref win;
-  if (title) {
+  // Over an open pop-up menu: down from the menu that holds the point, in
+  // place of a window (a menu's own extents are its entry, not its pop-up).
+  if (popup)
+    if (AXError s = openMenuAt(*app, pid, static_cast<int32_t>(x), static_cast<int32_t>(y), &win)) return s;
+  bool overMenu = !win.empty();
+  if (!overMenu && title) {
     std::vector<Ref> wins;
     if (AXError s = windowsOf(*app, &wins)) return s;
     lnx::fetch(wins, lnx::kName);
@@ -1110,14 +1155,16 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // GTK 4 takes the point relative to the window, whatever it is told.
   auto [dx, dy] = windowOffset(win, pid);
   int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
-  bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
-  contains.i32(px).i32(py).u32(0);
-  bus::Reply c = lnx::call(contains);
-  if (AXError s = lnx::statusOf(c.outcome)) return s;
-  bus::Reader cr(c.message);
-  bool inside = cr.boolean();
-  if (!cr.ok()) return kAXErrorFailure;
-  if (!inside) return kAXErrorNoValue;
+  if (!overMenu) {
+    bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
+    contains.i32(px).i32(py).u32(0);
+    bus::Reply c = lnx::call(contains);
+    if (AXError s = lnx::statusOf(c.outcome)) return s;
+    bus::Reader cr(c.message);
+    bool inside = cr.boolean();
+    if (!cr.ok()) return kAXErrorFailure;
+    if (!inside) return kAXErrorNoValue;
+  }
   // Down to the deepest element under the point, but not into a control
   // whose children are its presentation (Chromium lists a button's text as
   // a child of its own; the native side answers the button).
@@ -1172,30 +1219,78 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
 
 namespace lnx {
 
-AXError selectionRange(const Ref& r, int64_t* start, int64_t* end) {
-  auto got = lnx::calls({lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
-                         lnx::property(r, "org.a11y.atspi.Text", "CaretOffset")});
+AXError selectionReply(const Ref& r, rows::SelectionReply* out, std::string* text) {
+  const rows::ToolkitRow& row = lnx::rowFor(r);
+  bus::Message first = lnx::method(r, "org.a11y.atspi.Text", "GetSelection");
+  first.i32(0);
+  // Where the answer is decoded with the text (Chromium), the text, the
+  // count, the caret and the selection go in one batch, so that they agree.
+  bool withText = row.selection == rows::SelectionAnswer::twiceConverted;
+  std::vector<bus::Message> batch{lnx::method(r, "org.a11y.atspi.Text", "GetNSelections"),
+                                  lnx::property(r, "org.a11y.atspi.Text", "CaretOffset")};
+  if (withText) {
+    batch.push_back(first);
+    batch.push_back(getText(r));
+  }
+  auto got = lnx::calls(batch);
   if (AXError s = lnx::statusOf(got[0].outcome)) return s;
   bus::Reader n(got[0].message);
-  int32_t count = n.i32();
+  out->count = n.i32();
   if (!n.ok()) return kAXErrorFailure;
-  if (count > 0) {
-    bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetSelection");
-    m.i32(0);
-    bus::Reply rep = lnx::call(m);
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    int32_t a = rd.i32(), b = rd.i32();
-    if (!rd.ok()) return kAXErrorFailure;
-    *start = std::min(a, b);
-    *end = std::max(a, b);
-    return kAXErrorSuccess;
-  }
   if (AXError s = lnx::statusOf(got[1].outcome)) return s;
   bus::Reader c(got[1].message);
-  int32_t caret = c.enter(DBUS_TYPE_VARIANT).i32();
+  out->caret = c.enter(DBUS_TYPE_VARIANT).i32();
   if (!c.ok()) return kAXErrorFailure;
-  *start = *end = caret;
+  if (withText) {
+    if (AXError s = lnx::statusOf(got[3].outcome)) return s;
+    bus::Reader t(got[3].message);
+    *text = t.str();
+    if (!t.ok()) return kAXErrorFailure;
+  }
+  if (out->count <= 0) return kAXErrorSuccess;
+  bus::Reply rep = withText ? got[2] : lnx::call(first);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  out->start = rd.i32();
+  out->end = rd.i32();
+  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+}
+
+namespace {
+// The selection this process last set on an object whose answer does not
+// tell it (Chromium), once the call was seen to take effect.
+struct SetSelection {
+  std::string key;  // textKey; empty: none
+  rows::TextRange range;
+};
+SetSelection& lastSet() {
+  static SetSelection s;
+  return s;
+}
+}  // namespace
+
+void selectionWasSet(const Ref& r, std::optional<rows::TextRange> range) {
+  if (range)
+    lastSet() = {textKey(r), *range};
+  else if (lastSet().key == textKey(r))
+    lastSet() = {};
+}
+
+AXError selectionRange(const Ref& r, std::string* text, int64_t* start, int64_t* end) {
+  rows::SelectionReply reply;
+  std::string own;
+  if (!text) text = &own;
+  if (AXError s = selectionReply(r, &reply, text)) return s;
+  rows::SelectionAnswer how = lnx::rowFor(r).selection;
+  auto range = rows::selectionOf(*text, reply, how);
+  // An answer that does not tell the selection is the one this process set,
+  // when it is still exactly what that selection answers.
+  const SetSelection& set = lastSet();
+  if (!range && !set.key.empty() && set.key == textKey(r) && reply == rows::replyFor(*text, set.range, how))
+    range = set.range;
+  if (!range) return kAXErrorNoValue;  // the answer does not tell the selection
+  *start = range->start;
+  *end = range->end;
   return kAXErrorSuccess;
 }
 

@@ -125,21 +125,7 @@ AXError readText(const Ref& r, std::string* out) {
   return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
 }
 
-struct Span {
-  int64_t start = 0, end = 0;  // code points
-  bool operator==(const Span&) const = default;
-};
-
 int32_t clampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// The selection, or the caret as an empty span (no caret reads as 0).
-AXError readSpan(const Ref& r, Span* out) {
-  int64_t start = 0, end = 0;
-  if (AXError s = lnx::selectionRange(r, &start, &end)) return s;
-  out->start = std::max<int64_t>(start, 0);
-  out->end = std::max<int64_t>(end, 0);
-  return kAXErrorSuccess;
-}
 
 // Reads back until `landed` says the write shows, for at most `waitNanos`.
 // `landed` answers a status (a failed read ends the wait) and sets its flag.
@@ -163,7 +149,8 @@ AXError waitLanded(Check landed, uint64_t waitNanos = kLandingWaitNanos) {
 // offsets follow a read of the text they refer to).
 class BusField : public lnx::textwrite::Ops {
  public:
-  explicit BusField(const Ref& r) : r_(r), unit_(lnx::rowFor(r).offsets) {}
+  explicit BusField(const Ref& r)
+      : r_(r), unit_(lnx::rowFor(r).offsets), how_(lnx::rowFor(r).selection) {}
   // The text the first offsets refer to, where no read comes before them.
   void know(std::string text) { text_ = std::move(text); }
 
@@ -172,13 +159,16 @@ class BusField : public lnx::textwrite::Ops {
     if (!s) text_ = *out;
     return s;
   }
+  // The selection, or the caret as an empty span (no caret reads as 0).
   AXError readSelection(lnx::textwrite::Span* out) override {
-    Span s;
-    if (AXError st = readSpan(r_, &s)) return st;
-    *out = {fromToolkit(s.start), fromToolkit(s.end)};
+    int64_t start = 0, end = 0;
+    std::string text = text_;
+    if (AXError st = lnx::selectionRange(r_, &text, &start, &end)) return st;
+    *out = {fromToolkit(std::max<int64_t>(start, 0)), fromToolkit(std::max<int64_t>(end, 0))};
     return kAXErrorSuccess;
   }
   AXError insert(int64_t at, const std::string& text) override {
+    lnx::selectionWasSet(r_, std::nullopt);
     bus::Message m = editCall(r_, "InsertText");
     // The length in UTF-8 bytes (GTK), in UTF-16 units where offsets are (Qt).
     int64_t length = utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
@@ -190,6 +180,7 @@ class BusField : public lnx::textwrite::Ops {
     return answer(rep);
   }
   AXError remove(lnx::textwrite::Span s) override {
+    lnx::selectionWasSet(r_, std::nullopt);
     bus::Message m = editCall(r_, "DeleteText");
     int32_t from = clampInt(toToolkit(s.start)), to = clampInt(toToolkit(s.end));
     m.i32(from).i32(to);
@@ -297,6 +288,7 @@ class BusField : public lnx::textwrite::Ops {
     return false;
   }
   AXError setCaret(int64_t at) override {
+    lnx::selectionWasSet(r_, std::nullopt);
     bus::Message m = textCall(r_, "SetCaretOffset");
     m.i32(clampInt(toToolkit(at)));
     return send(m);
@@ -304,19 +296,28 @@ class BusField : public lnx::textwrite::Ops {
   // GTK (entry and text view) replaces a selection only when there is one,
   // and adds one only when there is none: the one that fits, then the other.
   AXError setSelection(lnx::textwrite::Span s) override {
+    lnx::selectionWasSet(r_, std::nullopt);
+    lnx::rows::TextRange want{toToolkit(s.start), toToolkit(s.end)};
+    // A selection whose answer will not tell it (Chromium) is made from the
+    // caret at its end, so that the read-back sees the call take effect
+    // (the collapsed caret, then a selection again) and can take the answer
+    // for this selection (lnx::selectionRange).
+    bool untold = !lnx::rows::selectionOf(text_, lnx::rows::replyFor(text_, want, how_), how_);
+    if (untold && !collapseTo(want.end)) return kAXErrorCannotComplete;
     int32_t n = 0;
     if (AXError st = intCall(textCall(r_, "GetNSelections"), false, &n)) return st;
     AXError st = kAXErrorFailure;
     if (n > 0) {
       bus::Message m = textCall(r_, "SetSelection");
-      m.i32(0).i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
+      m.i32(0).i32(clampInt(want.start)).i32(clampInt(want.end));
       st = send(m);
     }
     if (st == kAXErrorFailure) {
       bus::Message m = textCall(r_, "AddSelection");
-      m.i32(clampInt(toToolkit(s.start))).i32(clampInt(toToolkit(s.end)));
+      m.i32(clampInt(want.start)).i32(clampInt(want.end));
       st = send(m);
     }
+    if (!st && untold) lnx::selectionWasSet(r_, want);
     return st;
   }
   uint64_t nanos() override { return monotonicNanos(); }
@@ -324,6 +325,19 @@ class BusField : public lnx::textwrite::Ops {
 
  private:
   bool utf16() const { return unit_ == lnx::rows::OffsetUnit::utf16; }
+  // Puts the caret at `at` and waits until the field answers exactly that.
+  bool collapseTo(int64_t at) {
+    bus::Message m = textCall(r_, "SetCaretOffset");
+    m.i32(clampInt(at));
+    if (send(m)) return false;
+    return !waitLanded([&](bool* done) {
+      lnx::rows::SelectionReply reply;
+      std::string text = text_;
+      AXError st = lnx::selectionReply(r_, &reply, &text);
+      *done = !st && reply.count == 0 && reply.caret == at;
+      return st;
+    });
+  }
   int64_t fromToolkit(int64_t at) const {
     return utf16() ? lnx::rows::offsetOfUtf16(text_, at, lnx::rows::OffsetUnit::codePoints) : at;
   }
@@ -412,6 +426,7 @@ class BusField : public lnx::textwrite::Ops {
   };
   Ref r_;
   lnx::rows::OffsetUnit unit_;
+  lnx::rows::SelectionAnswer how_;
   std::string text_;
   struct Insertion {
     int64_t at = 0, length = 0;

@@ -151,9 +151,22 @@ inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkit
 // (text_write.h): its application's bus name and its path.
 inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
 
-// The selection, or the caret as an empty one (code points; atspi_read.cpp):
-// one batch for the count and the caret, then the selection if there is one.
-AXError selectionRange(const Ref& r, int64_t* start, int64_t* end);
+// The selection as the toolkit answers it (atspi_read.cpp): one batch for
+// the count and the caret, then the selection if there is one; where the row
+// decodes the answer with the text (Chromium), one batch for all of them and
+// the text, which goes to `text`.
+AXError selectionReply(const Ref& r, rows::SelectionReply* out, std::string* text);
+// The selection, or the caret as an empty one, in code points: the reply
+// decoded by the application's row; kAXErrorNoValue when the answer does not
+// tell it. Where the text is read with it, `text` (if given) is replaced by
+// that text, which the offsets refer to.
+// An answer that does not tell the selection (Chromium's 0..0) is read as
+// the selection this process last set on the object (selectionWasSet), when
+// it is exactly what that selection answers.
+AXError selectionRange(const Ref& r, std::string* text, int64_t* start, int64_t* end);
+// Notes a selection set on an object and seen to take effect; nothing
+// forgets the object's.
+void selectionWasSet(const Ref& r, std::optional<rows::TextRange> range);
 
 // ---- X11 (x11_workspace.cpp)
 
@@ -161,9 +174,12 @@ AXError selectionRange(const Ref& r, int64_t* start, int64_t* end);
 std::optional<pid_t> activeWindowPid();
 // The topmost managed window that holds a point (_NET_CLIENT_LIST_STACKING):
 // its process and title.
+// An open pop-up menu (an override-redirect window above the managed ones)
+// comes first: `popup`, with no title.
 struct TopWindow {
   pid_t pid = 0;
   std::string title;
+  bool popup = false;
 };
 std::optional<TopWindow> topmostWindowAt(int x, int y);
 // The screen position of the top-left corner of a process's managed window

@@ -206,8 +206,11 @@ AXError selectRange(Ops& ops, Span want) {
   uint64_t deadline = ops.nanos() + kRangeWaitNanos;
   for (;;) {
     Span now;
-    if (AXError rs = ops.readSelection(&now)) return rs;
-    if (now == want) return kAXErrorSuccess;
+    AXError rs = ops.readSelection(&now);
+    // A selection that cannot be told (kAXErrorNoValue) may be the one
+    // before the change: looked at again until the deadline.
+    if (rs && rs != kAXErrorNoValue) return rs;
+    if (!rs && now == want) return kAXErrorSuccess;
     if (ops.nanos() >= deadline) return kAXErrorCannotComplete;
     ops.pause(kPollMicros);
   }

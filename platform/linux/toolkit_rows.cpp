@@ -25,21 +25,22 @@ const char* const kChromiumPress[] = {"press", "click", "jump", "check", "unchec
 
 const ToolkitRow kRows[] = {
     // toolkit, name, offsets, coordinates, shortcuts, closed menus, Collection,
-    // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, press actions
+    // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, GetSelection, press actions
     {Toolkit::gtk3, "GTK 3", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress},
     {Toolkit::gtk4, "GTK 4", OffsetUnit::codePoints, Coordinates::windowRelative, ShortcutSource::accelLabel,
-     ClosedMenu::none, false, false, false, false, false, kGtkPress},
+     ClosedMenu::none, false, false, false, false, false, SelectionAnswer::asIs, kGtkPress},
     {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
-     ClosedMenu::itemsHidden, false, false, true, true, false, kQtPress},
+     ClosedMenu::itemsHidden, false, false, true, true, false, SelectionAnswer::asIs, kQtPress},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::none, true, false, true, false, false, kGeckoPress},
+     ClosedMenu::none, true, false, true, false, false, SelectionAnswer::asIs, kGeckoPress},
     {Toolkit::chromium, "Chromium, Electron", OffsetUnit::codePoints, Coordinates::screen,
-     ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, false, kChromiumPress},
+     ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, false,
+     SelectionAnswer::twiceConverted, kChromiumPress},
     {Toolkit::libreoffice, "LibreOffice", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress},
     {Toolkit::other, "other", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, false, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, false, SelectionAnswer::asIs, kGtkPress},
 };
 
 std::string lower(std::string_view s) {
@@ -204,6 +205,35 @@ bool isPadding(uint32_t cp, uint32_t prev, OffsetUnit unit) {
   return unit == OffsetUnit::padded && cp == 0xFEFF && prev > 0xFFFF;
 }
 
+// For each UTF-16 unit of `text`, whether it is the second of a surrogate
+// pair: the offsets at which a conversion from UTF-16 units fails.
+std::vector<bool> secondUnits(const std::string& text) {
+  std::vector<bool> out;
+  for (size_t i = 0; i < text.size();) {
+    bool pair = nextScalar(text, i) > 0xFFFF;
+    out.push_back(false);
+    if (pair) out.push_back(true);
+  }
+  return out;
+}
+
+// The code point at UTF-16 unit `units`, or nothing inside a pair or past the end.
+std::optional<int64_t> codePointAt(const std::vector<bool>& second, int64_t units) {
+  if (units < 0 || units > static_cast<int64_t>(second.size())) return std::nullopt;
+  if (units < static_cast<int64_t>(second.size()) && second[static_cast<size_t>(units)]) return std::nullopt;
+  return std::count(second.begin(), second.begin() + units, false);
+}
+
+// The UTF-16 unit at which code point `points` starts, clamped to the end.
+int64_t unitOf(const std::vector<bool>& second, int64_t points) {
+  int64_t seen = 0;
+  for (size_t u = 0; u < second.size(); ++u) {
+    if (second[u]) continue;
+    if (seen++ == points) return static_cast<int64_t>(u);
+  }
+  return static_cast<int64_t>(second.size());
+}
+
 }  // namespace
 
 Toolkit toolkitOf(std::string_view name, std::string_view version) {
@@ -325,6 +355,13 @@ std::optional<std::string> documentUrl(const std::vector<std::pair<std::string, 
   return std::nullopt;
 }
 
+std::optional<std::string> placeholderText(const std::vector<std::pair<std::string, std::string>>& attributes) {
+  for (const char* key : {"placeholder-text", "placeholder"})
+    for (const auto& [k, v] : attributes)
+      if (k == key) return v;
+  return std::nullopt;
+}
+
 std::string spellOutEmbedded(const std::string& text, const std::vector<EmbeddedLink>& links) {
   std::string out;
   int64_t offset = 0;
@@ -383,6 +420,55 @@ int64_t offsetOfUtf16(const std::string& text, int64_t units, OffsetUnit unit) {
     if (nextScalar(text, j) == 0xFEFF) ++index;
   }
   return index;
+}
+
+std::optional<TextRange> selectionOf(const std::string& text, const SelectionReply& reply, SelectionAnswer how) {
+  if (reply.count <= 0) return TextRange{reply.caret, reply.caret};
+  int64_t a = std::min(reply.start, reply.end), b = std::max(reply.start, reply.end);
+  if (how == SelectionAnswer::asIs) return TextRange{a, b};
+  std::vector<bool> second = secondUnits(text);
+  int64_t points = std::count(second.begin(), second.end(), false);
+  int64_t caret = reply.caret;
+  // A selection (the count says so) answered as 0..0: one end's second
+  // conversion fell inside a pair. The caret is the moving end, converted
+  // once; the other end is one of the offsets that fail, when the caret's
+  // own does not.
+  if (b <= 0) {
+    if (caret < 0 || caret > points || !codePointAt(second, caret)) return std::nullopt;
+    std::optional<int64_t> other;
+    for (int64_t x = 0; x <= points; ++x) {
+      if (x == caret || codePointAt(second, x)) continue;
+      if (other) return std::nullopt;  // more than one could have: cannot tell
+      other = x;
+    }
+    if (!other) return std::nullopt;
+    return TextRange{std::min(*other, caret), std::max(*other, caret)};
+  }
+  // Each end came out as the code point at UTF-16 unit c, where c is the
+  // true end in code points: c is the UTF-16 unit where that code point starts.
+  TextRange decoded{unitOf(second, a), unitOf(second, b)};
+  bool fits = decoded.end <= points && codePointAt(second, decoded.start) == a && codePointAt(second, decoded.end) == b;
+  bool decodedHoldsCaret = caret == decoded.start || caret == decoded.end;
+  bool asIsHoldsCaret = caret == a || caret == b;
+  if (fits && (decodedHoldsCaret || !asIsHoldsCaret)) return decoded;
+  return TextRange{a, b};
+}
+
+SelectionReply replyFor(const std::string& text, TextRange range, SelectionAnswer how) {
+  SelectionReply out;
+  out.caret = range.end;
+  if (range.start == range.end) return out;
+  out.count = 1;
+  out.start = range.start;
+  out.end = range.end;
+  if (how == SelectionAnswer::twiceConverted) {
+    // The second conversion reads the code point offsets as UTF-16 units.
+    std::vector<bool> second = secondUnits(text);
+    auto x = codePointAt(second, range.start), y = codePointAt(second, range.end);
+    out.start = x && y ? *x : 0;
+    out.end = x && y ? *y : 0;
+  }
+  return out;
 }
 
 Rect toScreen(Rect r, int64_t windowX, int64_t windowY, Coordinates coordinates) {

@@ -60,6 +60,11 @@ enum class ClosedMenu : uint8_t {
   itemsHidden,   // its items, neither VISIBLE nor SHOWING (Qt)
   none,          // nothing: the items are made when the menu opens (GTK 4, Firefox, web menus)
 };
+// How Text.GetSelection answers. Chromium converts its UTF-16 selection
+// offsets to code points twice (the caret only once): an offset past a
+// character outside the BMP comes out too small, and one whose second
+// conversion lands inside a surrogate pair makes the whole answer 0..0.
+enum class SelectionAnswer : uint8_t { asIs, twiceConverted };
 
 struct ToolkitRow {
   Toolkit toolkit;
@@ -73,6 +78,7 @@ struct ToolkitRow {
   bool wholeTextByMinusOne;    // Text.GetText(0, -1) gives the whole text (GTK 4 entries answer "")
   bool qtMnemonics;            // an item without a shortcut reports its mnemonic ("Alt+F")
   bool leafMenuItems;          // menu items and separators have no children (GTK 3: an opener is a menu)
+  SelectionAnswer selection;   // how Text.GetSelection answers
   const char* const* pressActions;  // action names that press, preferred first; null-terminated
 };
 
@@ -155,6 +161,10 @@ std::string menuTitle(std::string_view accessibleName);
 // DocURL, Chromium URI.
 std::optional<std::string> documentUrl(const std::vector<std::pair<std::string, std::string>>& attributes);
 
+// A text field's placeholder among its object attributes: GTK names it
+// placeholder-text, Chromium placeholder.
+std::optional<std::string> placeholderText(const std::vector<std::pair<std::string, std::string>>& attributes);
+
 // A hyperlink of a text: where its embedded-object character sits and the
 // text it stands for.
 struct EmbeddedLink {
@@ -172,6 +182,30 @@ std::string spellOutEmbedded(const std::string& text, const std::vector<Embedded
 std::string visibleText(const std::string& text, OffsetUnit unit);
 int64_t utf16OfOffset(const std::string& text, int64_t offset, OffsetUnit unit);
 int64_t offsetOfUtf16(const std::string& text, int64_t units, OffsetUnit unit);
+
+// A text's selection as the toolkit answers it: the count of selections,
+// the first one (as answered: either order) and the caret (the selection's
+// moving end; -1 where there is none).
+struct SelectionReply {
+  int32_t count = 0;
+  int64_t start = 0, end = 0;
+  int64_t caret = 0;
+  bool operator==(const SelectionReply&) const = default;
+};
+struct TextRange {
+  int64_t start = 0, end = 0;  // code points of the text, start <= end
+  bool operator==(const TextRange&) const = default;
+};
+// The selection of `text` (the caret as an empty range when there is none),
+// or nothing when the answer cannot tell it. Converted twice (Chromium), an
+// answer is decoded; where it came out as 0..0, its fixed end is the caret
+// and the other end is told only when exactly one offset could have made
+// the answer fail. An answer that holds the caret only as it stands (a
+// toolkit that no longer converts twice) is taken as it stands.
+std::optional<TextRange> selectionOf(const std::string& text, const SelectionReply& reply, SelectionAnswer how);
+// What the toolkit answers for the selection `range` of `text` made by a
+// selection call (the caret at its end).
+SelectionReply replyFor(const std::string& text, TextRange range, SelectionAnswer how);
 
 // ---- geometry
 

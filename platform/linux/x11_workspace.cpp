@@ -104,9 +104,39 @@ std::optional<pid_t> activeWindowPid() {
   return windowPid(active[0]);
 }
 
+namespace {
+
+// An open pop-up menu at a point: an override-redirect window (GTK 3, Qt)
+// above the managed windows, which the window manager does not list. The
+// root's children, topmost first, tell which window is on top there; a
+// pop-up answers with the process that drew it (_NET_WM_PID), and a managed
+// window's frame leaves the answer to the window manager's stacking list.
+std::optional<TopWindow> popupAt(Display* d, int x, int y) {
+  std::vector<Window> kids;
+  lnx::x11::bounded([&] {
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &list, &n) && list) kids.assign(list, list + n);
+    if (list) XFree(list);
+  });
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    XWindowAttributes a{};
+    bool viewable = false;
+    lnx::x11::bounded([&] { viewable = XGetWindowAttributes(d, *it, &a) && a.map_state == IsViewable; });
+    if (!viewable || x < a.x || x >= a.x + a.width || y < a.y || y >= a.y + a.height) continue;
+    if (!a.override_redirect) return std::nullopt;  // a managed window's frame is on top
+    if (auto pid = windowPid(*it)) return TopWindow{*pid, "", true};
+    // An override-redirect window of no known process: what is below it.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<TopWindow> topmostWindowAt(int x, int y) {
   Display* d = display();
   if (!d) return std::nullopt;
+  if (auto popup = popupAt(d, x, y)) return popup;
   // The managed windows bottom first, each with its place on the screen. A
   // window can go between the stacking list and the questions about it: its
   // questions then answer nothing (x11_conn.h).

@@ -320,6 +320,28 @@ def case_fieldwright(d, fx):
     check(e["ok"] and not e["found"], f"elementat outside every window ({x},{y})", e)
 
 
+def case_elementat_menu(d, fx):
+    """A point over an open menu (GTK's pop-up is an override-redirect
+    window above the application's own) answers the menu item there; the
+    menu's entry in the menu bar stays the entry."""
+    f = d.fixture("State")["widgets"]["menu-file"]
+    d.tool("xdotool", "mousemove", str(f["x"] + f["w"] // 2), str(f["y"] + f["h"] // 2), "click", "1")
+    try:
+        deadline = time.time() + 5
+        while time.time() < deadline and not d.fixture("State")["widgets"]["item-new"]["mapped"]:
+            time.sleep(0.1)
+        w = d.fixture("State")["widgets"]
+        for name, role, title in (("item-new", "AXMenuItem", "New"), ("item-saveas", "AXMenuItem", "Save As…"),
+                                  ("menu-file", "AXMenuBarItem", "File")):
+            g = w[name]
+            e, _ = d.json("fieldwright", "elementat", g["x"] + g["w"] // 2, g["y"] + g["h"] // 2)
+            check(e.get("found") and (e.get("role"), e.get("title"), e.get("app")) == (role, title, "deskhand-fixture"),
+                  f"elementat over {title} with the menu open", e)
+    finally:
+        d.press_keys("Escape")
+        time.sleep(0.3)
+
+
 def free_point(d):
     """A point of the screen outside every managed window and its frame."""
     rects = []
@@ -418,6 +440,7 @@ def group_fixture(d):
     d.activate(fx)
     return [("uitree", lambda: case_uitree(d, fx)), ("barlister", lambda: case_barlister(d, fx)),
             ("fieldwright", lambda: case_fieldwright(d, fx)), ("strokecaster", lambda: case_strokecaster(d, fx)),
+            ("elementat-menu", lambda: case_elementat_menu(d, fx)),
             ("gtk3-widget-factory", lambda: case_widget_factory(d, wf)),
             ("statuses", lambda: case_statuses(d, fx, wf))]
 

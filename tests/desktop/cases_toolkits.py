@@ -362,7 +362,7 @@ def case_fieldwright_read(d, fx, want):
     check(r["role"] in ("AXTextArea", "AXTextField"), "the view's role", r)
 
 
-def case_fieldwright_write(d, fx, want):
+def case_fieldwright_setrange(d, fx, want):
     # setrange across the character outside the BMP: the fixture's own selection.
     read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
     for loc, length in ((6, 2), (9, 3)):
@@ -372,6 +372,9 @@ def case_fieldwright_write(d, fx, want):
         st = fx.state()["entry"]
         want = (cp_of_utf16(ENTRY_TEXT, loc), cp_of_utf16(ENTRY_TEXT, loc + length))
         check((st["selStart"], st["selEnd"]) == want, f"the fixture's selection after setrange {loc} {length}", st)
+
+
+def case_fieldwright_write(d, fx, want):
     # guarded-replace over the selection "world" (after the emoji).
     snap = read_field(d, fx, "entry", ENTRY_TEXT, (8, 13))
     new = "Ω𝄞 there"
@@ -392,6 +395,45 @@ def case_fieldwright_write(d, fx, want):
     time.sleep(0.3)
     check(fx.state()["entry"]["text"] == want, "the fixture's text after replacesel", fx.state()["entry"])
     fx.set_text("entry", ENTRY_TEXT)
+
+
+def case_fieldwright_read_keys(d, fx, want):
+    """Selections made by the user's keys (backwards, from the end): read as
+    the page has them, or where the answer cannot tell (Chromium, the caret
+    right after the emoji) not at all, never as another range."""
+    fx.set_text("entry", ENTRY_TEXT)
+    for presses in (5, 6, 13):
+        read_field(d, fx, "entry", ENTRY_TEXT, (len(ENTRY_TEXT), len(ENTRY_TEXT)))
+        d.press_keys(*["shift+Left"] * presses)
+        start = len(ENTRY_TEXT) - presses
+        deadline = time.time() + 3
+        while time.time() < deadline and fx.state()["entry"]["selStart"] != start:
+            time.sleep(0.1)
+        st = fx.state()["entry"]
+        check((st["selStart"], st["selEnd"]) == (start, len(ENTRY_TEXT)), f"{presses} Shift+Left on the page", st)
+        r, _ = d.json("fieldwright", "read")
+        exact = r.get("selLoc") == utf16(ENTRY_TEXT[:start]) and r.get("selLen") == utf16(ENTRY_TEXT[start:])
+        check(exact or ("selLoc" not in r and "selLen" not in r), f"{presses} Shift+Left: exact or absent", r)
+        check(exact or presses == 6, f"{presses} Shift+Left: read", r)
+
+
+def case_fieldwright_write_refused(d, fx, want):
+    """A field without the means to write text (Chromium's fields have no
+    EditableText): every write answers failure and the text stays as it was."""
+    snap = read_field(d, fx, "entry", ENTRY_TEXT, (8, 13))
+    check(snap["selTextSettable"] is False and snap["valueSettable"] is False, "the text reads as not settable",
+          snap)
+    req = json.dumps({"snapshot": {k: snap[k] for k in ("identity", "selLoc", "selLen", "value")}, "text": "there"})
+    out, _ = d.run("fieldwright", "guarded-replace", stdin=req.encode())
+    r = json.loads(out)
+    check(r.get("ok") is False and r.get("reason") == "native_write_failed" and r.get("valueAfter") == ENTRY_TEXT,
+          "guarded-replace answers a failed write", r)
+    out, _ = d.run("fieldwright", "replacesel", 9, 5, stdin="earth".encode())
+    r = json.loads(out)
+    check(r.get("ok") is False and r.get("writeErr") == -25205 and r.get("valueAfterPrefix") == ENTRY_TEXT,
+          "replacesel answers a failed write", r)
+    time.sleep(0.3)
+    check(fx.state()["entry"]["text"] == ENTRY_TEXT, "the fixture's text is unchanged", fx.state()["entry"])
 
 
 def case_elementat(d, fx, want):
@@ -448,6 +490,22 @@ def case_elementat_paragraph(d, fx, want):
           "the text under the point, from the sentence as the page shows it", e)
 
 
+def case_elementat_menu(d, fx, want):
+    """A point over an open menu (Qt's pop-up is an override-redirect window
+    above the application's own) answers the menu item there."""
+    open_menu(d, fx, "menu-file", "item-new")
+    try:
+        w = fx.state()["widgets"]
+        for item, title in (("item-new", "New"), ("item-saveas", "Save As…")):
+            f = w[item]
+            check(f["mapped"], f"the open menu shows {title}", f)
+            e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+            check(e.get("found") and e.get("role") == "AXMenuItem" and e.get("title") == title and
+                  e.get("app") == want["app"], f"elementat over the open menu's {title}", e)
+    finally:
+        close_menus(d)
+
+
 def case_elementat_topmost(d, fx, want):
     """A window raised above the front application's (not activated): the
     element at a point over it is that window's, not the front one's."""
@@ -469,9 +527,12 @@ def case_elementat_topmost(d, fx, want):
 
 
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
-         "fieldwright_read": case_fieldwright_read, "fieldwright_write": case_fieldwright_write,
-         "elementat": case_elementat, "strokecaster": case_strokecaster}
-WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph}
+         "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
+         "fieldwright_write": case_fieldwright_write,
+         "elementat": case_elementat, "elementat_menu": case_elementat_menu, "strokecaster": case_strokecaster}
+WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph,
+             "fieldwright_read_keys": case_fieldwright_read_keys,
+             "fieldwright_write_refused": case_fieldwright_write_refused}
 
 
 # ---------------------------------------------------------------------------

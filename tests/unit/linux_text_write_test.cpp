@@ -98,6 +98,7 @@ struct FakeOps : Ops {
   std::vector<std::pair<int, std::pair<int64_t, std::string>>> userRemovals;
   int lastInsertCall = -1;
   Span ourInsertion;
+  int untoldReads = 0;  // selection reads that cannot tell it; -1: all
 
   void userChange(const std::function<void(Field&)>& fn, int n) {
     size_t before = field.took.size();
@@ -121,6 +122,11 @@ struct FakeOps : Ops {
   }
   AXError readSelection(Span* out) override {
     step("readSelection");
+    // A toolkit whose answer does not tell the selection (Chromium's 0..0).
+    if (untoldReads != 0) {
+      untoldReads -= untoldReads > 0;
+      return kAXErrorNoValue;
+    }
     *out = field.selection();
     return kAXErrorSuccess;
   }
@@ -389,6 +395,17 @@ TEST(LinuxTextWrite, RangeLandsOnlyAsRequested) {
     FakeOps ops = helloWorld();
     EXPECT_EQ(lnx::textwrite::selectRange(ops, r.want), r.status) << r.want.start << "," << r.want.end;
   }
+}
+
+TEST(LinuxTextWrite, RangeThatCannotBeToldIsLookedAtUntilTheWaitEnds) {
+  FakeOps told = helloWorld();
+  told.untoldReads = 3;  // the answer of the selection before, then ours
+  EXPECT_EQ(lnx::textwrite::selectRange(told, {2, 5}), kAXErrorSuccess);
+  EXPECT_EQ(told.untoldReads, 0);
+  FakeOps never = helloWorld();
+  never.untoldReads = -1;
+  EXPECT_EQ(lnx::textwrite::selectRange(never, {2, 5}), kAXErrorCannotComplete);
+  EXPECT_GE(never.clock, 1'000'000'000u);  // it waited the whole wait
 }
 
 }  // namespace

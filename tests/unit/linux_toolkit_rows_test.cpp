@@ -118,6 +118,13 @@ TEST(LinuxToolkitRows, DocumentUrlAttributeNames) {
   EXPECT_FALSE(documentUrl(Attrs{}));
 }
 
+TEST(LinuxToolkitRows, PlaceholderAttributeNames) {
+  using Attrs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(placeholderText(Attrs{{"placeholder-text", "Search"}}), "Search");  // GTK
+  EXPECT_EQ(placeholderText(Attrs{{"tag", "input"}, {"placeholder", "Search notes"}}), "Search notes");  // Chromium
+  EXPECT_FALSE(placeholderText(Attrs{{"tag", "input"}}));
+}
+
 TEST(LinuxToolkitRows, EmbeddedObjectsByOffset) {
   // Chromium's paragraph (measured): its children are the text run, the
   // link and the run after it; the hyperlink sits at offset 28.
@@ -158,6 +165,54 @@ TEST(LinuxToolkitRows, TextOffsetUnits) {
   const std::string qt = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 12345678 hello w\xC3\xB6rld";
   EXPECT_EQ(offsetOfUtf16(qt, 17, OffsetUnit::utf16), 17);
   EXPECT_EQ(offsetOfUtf16(qt, 17, OffsetUnit::codePoints), 15);
+}
+
+TEST(LinuxToolkitRows, ChromiumSelectionsConvertedTwice) {
+  // What Chromium 156 answered (GetNSelections, GetSelection(0), CaretOffset)
+  // for selections the page made in its fields, in code points.
+  const std::string entry = "hello \xF0\x9F\x98\x80 world";  // 13 code points, 14 UTF-16 units
+  const std::string view = "cafe\xCC\x81 \xF0\x9F\x98\x80 text\nsecond line \xF0\x9F\x90\xB1 here";
+  struct Case {
+    const std::string* text;
+    SelectionReply answer;
+    std::optional<TextRange> selection;  // nullopt: the answer cannot tell
+  } cases[] = {
+      {&entry, {1, 2, 5, 5}, TextRange{2, 5}},     // before the emoji: as it is
+      {&entry, {1, 0, 12, 13}, TextRange{0, 13}},  // all
+      {&entry, {1, 7, 12, 13}, TextRange{8, 13}},  // "world"
+      {&entry, {1, 7, 12, 8}, TextRange{8, 13}},   // the same, made backwards with Shift+Left
+      {&entry, {1, 6, 12, 6}, TextRange{6, 13}},   // backwards from before the emoji
+      {&entry, {1, 6, 7, 8}, TextRange{6, 8}},     // the emoji and the space
+      {&entry, {1, 0, 0, 13}, TextRange{7, 13}},   // " world": 0..0, and only 7 fails
+      {&entry, {1, 0, 0, 7}, std::nullopt},        // the emoji: the caret's own offset fails
+      {&entry, {0, 0, 0, 3}, TextRange{3, 3}},     // the caret alone
+      {&view, {1, 7, 16, 17}, TextRange{8, 17}},
+      {&view, {1, 0, 29, 31}, TextRange{0, 31}},
+      {&view, {1, 26, 29, 31}, TextRange{28, 31}},
+      {&view, {1, 0, 0, 31}, std::nullopt},  // 27..31 or 7..31: both fail
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer.start << ".." << c.answer.end << " caret " << c.answer.caret);
+    EXPECT_EQ(selectionOf(*c.text, c.answer, SelectionAnswer::twiceConverted), c.selection);
+    if (c.selection) {
+      // What a selection call would make Chromium answer, read back the same.
+      SelectionReply back = replyFor(*c.text, *c.selection, SelectionAnswer::twiceConverted);
+      EXPECT_EQ(selectionOf(*c.text, back, SelectionAnswer::twiceConverted), c.selection);
+    }
+  }
+  SelectionReply emoji = replyFor(entry, {6, 7}, SelectionAnswer::twiceConverted);
+  EXPECT_EQ(emoji.count, 1);
+  EXPECT_EQ(emoji.start + emoji.end, 0);
+  EXPECT_EQ(emoji.caret, 7);
+  // A Chromium that converts once: the caret stands at an end only as
+  // answered, or the decoded end would lie past the text.
+  EXPECT_EQ(selectionOf(entry, {1, 0, 8, 8}, SelectionAnswer::twiceConverted), (TextRange{0, 8}));
+  EXPECT_EQ(selectionOf(entry, {1, 8, 13, 13}, SelectionAnswer::twiceConverted), (TextRange{8, 13}));
+  // Every other toolkit's answer stands as it is, ends in order.
+  EXPECT_EQ(selectionOf(entry, {1, 12, 7, 7}, SelectionAnswer::asIs), (TextRange{7, 12}));
+  EXPECT_EQ(selectionOf(entry, {0, 0, 0, -1}, SelectionAnswer::asIs), (TextRange{-1, -1}));
+  EXPECT_EQ(rowOf(Toolkit::chromium).selection, SelectionAnswer::twiceConverted);
+  EXPECT_EQ(rowOf(Toolkit::gtk3).selection, SelectionAnswer::asIs);
 }
 
 TEST(LinuxToolkitRows, ToolkitsAndTheirRows) {
