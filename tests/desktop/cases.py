@@ -13,6 +13,7 @@ fixture reports of itself over the session bus, not from AT-SPI2.
 
 Runs with Debian's /usr/bin/python3 (python3-gi).
 """
+import contextlib
 import json
 import os
 import re
@@ -185,21 +186,12 @@ def case_uitree(d, fx):
     # Menu items of closed menus have no geometry; an open menu's items do.
     check(not any(l.startswith("MenuItem|") for l in lines), "no item of a closed menu", lines)
 
-    f = w["menu-file"]
-    d.tool("xdotool", "mousemove", str(f["x"] + f["w"] // 2), str(f["y"] + f["h"] // 2), "click", "1")
-    try:
-        deadline = time.time() + 5
-        while time.time() < deadline and not d.fixture("State")["widgets"]["item-new"]["mapped"]:
-            time.sleep(0.1)
-        w = d.fixture("State")["widgets"]
+    with file_menu_open(d) as w:
         lines = d.run("uitree")[0].splitlines()
         for item, label in [("item-new", "New"), ("item-saveas", "Save As…"), ("item-quit", "Quit"),
                             ("item-print", "Print…")]:
             line = centre_line("MenuItem", label, w[item])
             check(line in lines, f"uitree lists the open menu's {line}", lines)
-    finally:
-        d.press_keys("Escape")
-        time.sleep(0.3)
 
     out, code = d.run("uitree", "--front")
     check(out == "deskhand-fixture\n" and code == 0, "uitree --front", out)
@@ -324,19 +316,26 @@ def case_elementat_menu(d, fx):
     """A point over an open menu (GTK's pop-up is an override-redirect
     window above the application's own) answers the menu item there; the
     menu's entry in the menu bar stays the entry."""
-    f = d.fixture("State")["widgets"]["menu-file"]
-    d.tool("xdotool", "mousemove", str(f["x"] + f["w"] // 2), str(f["y"] + f["h"] // 2), "click", "1")
-    try:
-        deadline = time.time() + 5
-        while time.time() < deadline and not d.fixture("State")["widgets"]["item-new"]["mapped"]:
-            time.sleep(0.1)
-        w = d.fixture("State")["widgets"]
+    with file_menu_open(d) as w:
         for name, role, title in (("item-new", "AXMenuItem", "New"), ("item-saveas", "AXMenuItem", "Save As…"),
                                   ("menu-file", "AXMenuBarItem", "File")):
             g = w[name]
             e, _ = d.json("fieldwright", "elementat", g["x"] + g["w"] // 2, g["y"] + g["h"] // 2)
             check(e.get("found") and (e.get("role"), e.get("title"), e.get("app")) == (role, title, "deskhand-fixture"),
                   f"elementat over {title} with the menu open", e)
+
+
+@contextlib.contextmanager
+def file_menu_open(d):
+    """The fixture's File menu opened by a click on its entry, closed with Escape after;
+    yields the fixture's widgets as they are with the menu open."""
+    f = d.fixture("State")["widgets"]["menu-file"]
+    d.tool("xdotool", "mousemove", str(f["x"] + f["w"] // 2), str(f["y"] + f["h"] // 2), "click", "1")
+    try:
+        deadline = time.time() + 5
+        while time.time() < deadline and not d.fixture("State")["widgets"]["item-new"]["mapped"]:
+            time.sleep(0.1)
+        yield d.fixture("State")["widgets"]
     finally:
         d.press_keys("Escape")
         time.sleep(0.3)
