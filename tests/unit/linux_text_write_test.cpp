@@ -307,7 +307,7 @@ TEST(LinuxTextWrite, KeyBetweenTheSelectionAndOurTextTakesOursOut) {
   auto it = std::find(calm.log.begin(), calm.log.end(), "remove");
   FakeOps ops = helloWorld();
   ops.changeAt = static_cast<int>(it - calm.log.begin());
-  ops.change = [](Field& f) { f.text.insert(11, "x"); };
+  ops.change = [](Field& f) { f.text = f.text.substr(0, 11) + "x" + f.text.substr(11); };
   auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
   EXPECT_EQ(out.status, kAXErrorCannotComplete);
   EXPECT_EQ(ops.field.text, "hello x");
