@@ -18,6 +18,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -148,8 +149,51 @@ class Desktop:
             time.sleep(0.1)
         raise Failed(f"{pid} did not come to the front")
 
+    def wait_page(self, title="Deskhand Test Page", seconds=30):
+        """Waits until the front browser's page has loaded: a SHOWING frame comes before its title."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            info, _ = self.json("pagereader", "info")
+            if info.get("windowTitle", "").startswith(title) and "axDocument" in info:
+                return
+            time.sleep(0.3)
+
     def press_keys(self, *keys):
         self.tool("xdotool", "key", "--clearmodifiers", *keys)
+
+
+class Background:
+    """Processes a harness starts in the background, recorded with the desktop and ended by
+    their process ids."""
+
+    def __init__(self, d):
+        self.d = d
+        self.started = []
+
+    def background(self, *cmd, env=None):
+        p = subprocess.Popen(list(map(str, cmd)), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=env or self.d.env)
+        self.d.record(p.pid)
+        self.started.append(p)
+        return p
+
+    def end(self, p):
+        """Ends a background process (SIGTERM, SIGKILL after 10 s): its output and exit status."""
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+        try:
+            out, err = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, err = p.communicate()
+        if p in self.started:
+            self.started.remove(p)
+        text = [b.decode() if isinstance(b, bytes) else b or "" for b in (out, err)]
+        return text[0], text[1], p.returncode
+
+    def end_all(self):
+        for p in list(self.started):
+            self.end(p)
 
 
 def centre_line(role, label, f):
@@ -450,13 +494,7 @@ def group_fixture(d):
 
 def case_firefox(d, ff, fx, url):
     d.activate(ff)
-    # A SHOWING frame comes before the page has loaded: wait for its title.
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        info, _ = d.json("pagereader", "info")
-        if info.get("windowTitle", "").startswith("Deskhand Test Page") and "axDocument" in info:
-            break
-        time.sleep(0.3)
+    d.wait_page()
     out, _ = d.run("uitree", "--front")
     check(out == "Firefox\n", "uitree --front names Firefox", out)
     out, _ = d.run("uitree", "--running")

@@ -95,12 +95,7 @@ def case_widget_factory(d, sim_bin, wf):
 
 def case_firefox(d, sim_bin, ff):
     d.activate(ff)
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        info, _ = d.json("pagereader", "info")
-        if info.get("windowTitle", "").startswith("Deskhand Test Page") and "axDocument" in info:
-            break
-        time.sleep(0.3)
+    d.wait_page()
     problems = round_trip(d, sim_bin, ff, "Firefox")
     check(not problems, "answers agree", "\n".join(problems))
 

@@ -34,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from cases import Desktop, Failed, check, run_case  # noqa: E402
+from cases import Background, Desktop, Failed, check, run_case  # noqa: E402
 from cases_input import in_key_gap  # noqa: E402
 
 PROGRAM_SECONDS = 60  # a run that takes longer than this has hung
@@ -44,11 +44,10 @@ SLACK = 8.0
 RACE_SPAN_US = int(os.environ.get("DESKHAND_RACE_SPAN_US", 3000))
 
 
-class Runner:
+class Runner(Background):
     def __init__(self, d, xdrive):
-        self.d = d
+        super().__init__(d)
         self.xdrive = xdrive
-        self.started = []
         self.times = []  # (label, seconds) of the runs checked
 
     def run(self, *args, env=None, stdin=None):
@@ -73,27 +72,6 @@ class Runner:
         check(r.returncode == 0, "xdrive held", r.stderr)
         return r.stdout.split()
 
-    def background(self, *cmd, env=None):
-        p = subprocess.Popen(list(cmd), stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env or self.d.env)
-        self.d.record(p.pid)
-        self.started.append(p)
-        return p
-
-    def end(self, p):
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-        try:
-            out, err = p.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            out, err = p.communicate()
-        if p in self.started:
-            self.started.remove(p)
-        return out.decode(), err.decode(), p.returncode
-
-    def end_all(self):
-        for p in list(self.started):
-            self.end(p)
 
 
 def xvfb_pid(d):

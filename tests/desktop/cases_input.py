@@ -21,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from cases import Desktop, Failed, check, run_case  # noqa: E402
+from cases import Background, Desktop, Failed, check, run_case  # noqa: E402
 
 BACK_BUS = "org.deskhand.Back"
 UNKNOWN_POSTER = -2  # the posting process of XTest input whose poster the server cannot name
@@ -43,11 +43,10 @@ MODIFIER_KEYS = {"Control_L", "Control_R", "Super_L", "Super_R", "Alt_L", "Alt_R
                  "Meta_L", "Meta_R"}
 
 
-class Input:
+class Input(Background):
     def __init__(self, d, xdrive):
-        self.d = d
+        super().__init__(d)
         self.xdrive = xdrive
-        self.started = []  # background processes of this run
 
     def x(self, *args):
         r = subprocess.run([self.xdrive, *map(str, args)], capture_output=True, text=True, env=self.d.env,
@@ -74,28 +73,7 @@ class Input:
         return out
 
     def start(self, prog, *args):
-        p = subprocess.Popen([os.path.join(self.d.bin, prog), *map(str, args)], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=self.d.env)
-        self.d.record(p.pid)
-        self.started.append(p)
-        return p
-
-    def end(self, p):
-        """Ends a background program by its pid; its output and exit status."""
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-        try:
-            out, err = p.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            out, err = p.communicate()
-        self.started.remove(p)
-        text = [b.decode() if isinstance(b, bytes) else b or "" for b in (out, err)]
-        return text[0], text[1], p.returncode
-
-    def end_all(self):
-        for p in list(self.started):
-            self.end(p)
+        return self.background(os.path.join(self.d.bin, prog), *args)
 
     def wait_ready(self, p):
         line = p.stdout.readline().decode()

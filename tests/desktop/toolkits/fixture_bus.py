@@ -70,11 +70,17 @@ def later(delay_ms, fn):
         once()
 
 
+def check_widget(name):
+    """The widgets a change may name."""
+    if name not in ("entry", "view"):
+        raise KeyError(name)
+
+
 def serve(name, fixture):
     """Owns `name` and answers the interface from `fixture`, which has
     state() -> dict, set_text(widget, text), select(widget, start, end),
-    focus(widget) and present(); a method that raises KeyError answers an
-    invalid-argument error."""
+    focus(widget) and present(); a method that raises KeyError (as a change
+    naming no widget does) answers an invalid-argument error."""
     node = Gio.DBusNodeInfo.new_for_xml(INTROSPECTION)
     _after["fixture"] = fixture
 
@@ -92,11 +98,11 @@ def serve(name, fixture):
                 return
             if method == "SetText":
                 widget, text, delay = args
-                fixture.check_widget(widget)
+                check_widget(widget)
                 later(delay, lambda: fixture.set_text(widget, text))
             elif method == "Select":
                 widget, start, end, delay = args
-                fixture.check_widget(widget)
+                check_widget(widget)
                 later(delay, lambda: fixture.select(widget, start, end))
             elif method == "Focus":
                 fixture.focus(args[0])

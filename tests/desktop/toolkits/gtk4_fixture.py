@@ -185,10 +185,6 @@ class Fixture:
 
     # ---- the changes the cases ask for
 
-    def check_widget(self, name):
-        if name not in ("entry", "view"):
-            raise KeyError(name)
-
     def set_text(self, name, text):
         if name == "entry":
             self.entry.set_text(text)

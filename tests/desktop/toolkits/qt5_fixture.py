@@ -138,10 +138,6 @@ class Fixture:
 
     # ---- the changes the cases ask for
 
-    def check_widget(self, name):
-        if name not in ("entry", "view"):
-            raise KeyError(name)
-
     def set_text(self, name, text):
         if name == "entry":
             self.entry.setText(text)
