@@ -512,10 +512,22 @@ def case_firefox(d, ff, fx, url):
         # once more before judging.
         print(f"note: pagereader text took {took:.1f} s and answered {text}; once more")
         text, _ = d.json("pagereader", "text")
+    parts = ["Field notes from the harbour", "The fishing boats left before dawn",
+             "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]
+
+    def settled(t):
+        return all(p in t for p in parts) and "Footer text" not in t
+    if text.get("ok") and not settled(text.get("text", "")):
+        # Right after its load Firefox still changes the page's accessible
+        # tree (about 1 run in 10 here): a read in between sees the
+        # landmark's heading and the footer in the wrong places. Judge the
+        # page once it has settled.
+        print(f"note: pagereader text of the page just loaded: {text['text'][:120]!r}...; once more")
+        time.sleep(1)
+        text, _ = d.json("pagereader", "text")
     check(text["ok"] and text["landmark"] == "main" and text["urlMatched"], "pagereader text: the main landmark", text)
     t = text["text"]
-    for part in ["Field notes from the harbour", "The fishing boats left before dawn",
-                 "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]:
+    for part in parts:
         check(part in t, f"the visible text holds {part!r}", t)
     check("Footer text" not in t and "\ufffc" not in t and "\ufeff" not in t,
           "only the main landmark's text, links spelled out", t)
