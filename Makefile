@@ -11,8 +11,9 @@ DEBIAN_PACKAGES += time
 DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-dev \
                    xvfb x11-utils dbus-x11 at-spi2-core openbox gtk-3-examples firefox-esr \
                    python3-pyatspi python3-gi xdotool strace
-# The other toolkits' desktop fixtures: GTK 4 (PyGObject), Qt 5 (PyQt5), Chromium.
-DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 chromium
+# The other toolkits' desktop fixtures: GTK 4 (PyGObject), Qt 5 and Qt 6 (PyQt5,
+# PyQt6), Chromium.
+DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 python3-pyqt6 chromium
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 # The Apple availability check (tests/apple): clang 16 and libc++ 16's headers.

@@ -913,7 +913,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   if (name == "AXSelectedTextRange" || name == "AXSelectedText" || name == "AXNumberOfCharacters") {
     std::string t;
     if (AXError s = r.textOf(&t)) return fail(s);
-    lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+    lnx::rows::OffsetUnit unit = lnx::offsetUnit(acc, t);
     if (name == "AXNumberOfCharacters") return ok(CFNumberCreateInt(lnx::utf16OfOffset(t, INT64_MAX, unit)));
     int64_t start = 0, end = 0;
     // Read with the text where the toolkit's answer needs it (Chromium):
@@ -1058,7 +1058,7 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   std::string t;
   if (AXError s = wholeText(acc, &t))
     return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
-  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+  lnx::rows::OffsetUnit unit = lnx::offsetUnit(acc, t);
   int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
   int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
   bus::Message m = lnx::method(acc, "org.a11y.atspi.Text", "GetRangeExtents");
@@ -1218,6 +1218,64 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
 }
 
 namespace lnx {
+
+AXError textWithCount(const Ref& r, std::string* text, int64_t* count) {
+  // One batch, so that the count and the text are of the same moment.
+  std::vector<bus::Reply> got = lnx::calls({lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"), getText(r)});
+  if (AXError s = lnx::statusOf(got[0].outcome)) return s;
+  bus::Reader c(got[0].message);
+  int32_t n = c.enter(DBUS_TYPE_VARIANT).i32();
+  if (!c.ok()) return kAXErrorFailure;
+  *count = n;
+  if (!rowFor(r).wholeTextByMinusOne) {
+    // GTK 4's entries answer "" to an end of -1: asked again with the count.
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
+    m.i32(0).i32(n);
+    return stringCall(m, false, text);
+  }
+  if (AXError s = lnx::statusOf(got[1].outcome)) return s;
+  bus::Reader t(got[1].message);
+  *text = t.str();
+  return t.ok() ? kAXErrorSuccess : kAXErrorFailure;
+}
+
+namespace {
+// Units measured this run, by object: a field's unit does not change.
+std::vector<std::pair<std::string, rows::OffsetUnit>>& measuredUnits() {
+  static std::vector<std::pair<std::string, rows::OffsetUnit>> units;
+  return units;
+}
+}  // namespace
+
+void noteUnit(const Ref& r, rows::OffsetUnit unit) {
+  for (auto& [key, u] : measuredUnits())
+    if (key == textKey(r)) {
+      u = unit;
+      return;
+    }
+  measuredUnits().emplace_back(textKey(r), unit);
+}
+
+std::optional<rows::OffsetUnit> knownUnit(const Ref& r) {
+  for (const auto& [key, u] : measuredUnits())
+    if (key == textKey(r)) return u;
+  return std::nullopt;
+}
+
+rows::OffsetUnit offsetUnit(const Ref& r, const std::string& text) {
+  rows::OffsetUnit hint = rowFor(r).offsets;
+  if (!rows::beyondBmp(text)) return hint;  // every unit counts this text alike
+  if (auto known = knownUnit(r)) return *known;
+  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
+  if (lnx::statusOf(rep.outcome)) return hint;
+  bus::Reader rd(rep.message);
+  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok()) return hint;
+  auto unit = rows::measuredUnit(text, n, hint);
+  if (!unit) return hint;  // a text that changed between the two answers
+  noteUnit(r, *unit);
+  return *unit;
+}
 
 AXError selectionReply(const Ref& r, rows::SelectionReply* out, std::string* text) {
   const rows::ToolkitRow& row = lnx::rowFor(r);

@@ -150,14 +150,44 @@ AXError waitLanded(Check landed, uint64_t waitNanos = kLandingWaitNanos) {
 class BusField : public lnx::textwrite::Ops {
  public:
   explicit BusField(const Ref& r)
-      : r_(r), unit_(lnx::rowFor(r).offsets), how_(lnx::rowFor(r).selection) {}
-  // The text the first offsets refer to, where no read comes before them.
-  void know(std::string text) { text_ = std::move(text); }
+      : r_(r),
+        unit_(lnx::knownUnit(r).value_or(lnx::rowFor(r).offsets)),
+        unitKnown_(lnx::knownUnit(r).has_value()),
+        insertLength_(lnx::rowFor(r).insertLength),
+        how_(lnx::rowFor(r).selection) {}
+  lnx::rows::OffsetUnit unit() const { return unit_; }
 
+  // The text, and with it the field's offset unit until the text tells it
+  // (toolkit_rows.h, measuredUnit): the toolkit's row is only a hint. A
+  // first read whose count fits no unit fails, so nothing is written.
   AXError readText(std::string* out) override {
     AXError s = ::readText(r_, out);
-    if (!s) text_ = *out;
-    return s;
+    if (s) return s;
+    if (!unitKnown_ && lnx::rows::beyondBmp(*out)) {
+      std::string text;
+      int64_t count = 0;
+      std::optional<lnx::rows::OffsetUnit> unit;
+      if (!lnx::textWithCount(r_, &text, &count)) unit = lnx::rows::measuredUnit(text, count, unit_);
+      if (unit) {
+        unit_ = *unit, unitKnown_ = true;
+        lnx::noteUnit(r_, *unit);
+        *out = std::move(text);
+      } else if (!readOnce_) {
+        return kAXErrorCannotComplete;
+      }
+    }
+    readOnce_ = true;
+    text_ = *out;
+    return kAXErrorSuccess;
+  }
+  AXError readRange(lnx::textwrite::Span span, std::string* out) override {
+    bus::Message m = textCall(r_, "GetText");
+    m.i32(clampInt(toToolkit(span.start))).i32(clampInt(toToolkit(span.end)));
+    bus::Reply rep = lnx::call(m);
+    if (AXError s = lnx::statusOf(rep.outcome)) return s;
+    bus::Reader rd(rep.message);
+    *out = rd.str();
+    return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
   }
   // The selection, or the caret as an empty span (no caret reads as 0).
   AXError readSelection(lnx::textwrite::Span* out) override {
@@ -170,9 +200,9 @@ class BusField : public lnx::textwrite::Ops {
   AXError insert(int64_t at, const std::string& text) override {
     lnx::selectionWasSet(r_, std::nullopt);
     bus::Message m = editCall(r_, "InsertText");
-    // The length in UTF-8 bytes (GTK), in UTF-16 units where offsets are (Qt).
-    int64_t length = utf16() ? lnx::rows::utf16OfOffset(text, INT64_MAX, lnx::rows::OffsetUnit::codePoints)
-                             : static_cast<int64_t>(text.size());
+    // UTF-8 bytes (GTK, LibreOffice) or UTF-16 units (Qt), by the row:
+    // this count does not follow the offsets' unit.
+    int64_t length = lnx::rows::insertLengthOf(text, insertLength_);
     m.i32(clampInt(toToolkit(at))).str(text).i32(clampInt(length));
     size_t from = noticesSoFar();
     bus::Reply rep = lnx::call(m);
@@ -310,12 +340,12 @@ class BusField : public lnx::textwrite::Ops {
     if (n > 0) {
       bus::Message m = textCall(r_, "SetSelection");
       m.i32(0).i32(clampInt(want.start)).i32(clampInt(want.end));
-      st = send(m);
+      st = sendSelection(m);
     }
     if (st == kAXErrorFailure) {
       bus::Message m = textCall(r_, "AddSelection");
       m.i32(clampInt(want.start)).i32(clampInt(want.end));
-      st = send(m);
+      st = sendSelection(m);
     }
     if (!st && untold) lnx::selectionWasSet(r_, want);
     return st;
@@ -350,6 +380,17 @@ class BusField : public lnx::textwrite::Ops {
     if (!m) return kAXErrorIllegalArgument;
     return answer(lnx::call(m));
   }
+  // A selection call, waited for only briefly: GTK 4.8 applies
+  // AddSelection and SetSelection but never replies to them, so the caller
+  // reads the selection back instead of waiting out the call timeout
+  // (a timed-out call answers kAXErrorCannotComplete).
+  static AXError sendSelection(const bus::Message& m) {
+    if (!m) return kAXErrorIllegalArgument;
+    bus::Connection* c = lnx::a11yBus();
+    if (!c) return kAXErrorAPIDisabled;
+    return answer(c->call(m, std::min(kSelectionReplyMs, lnx::callTimeoutMs())));
+  }
+  static constexpr int kSelectionReplyMs = 400;
   static AXError answer(const bus::Reply& rep) {
     if (AXError s = lnx::statusOf(rep.outcome)) return s;
     bus::Reader rd(rep.message);
@@ -426,6 +467,9 @@ class BusField : public lnx::textwrite::Ops {
   };
   Ref r_;
   lnx::rows::OffsetUnit unit_;
+  bool unitKnown_ = false;
+  bool readOnce_ = false;
+  lnx::rows::InsertLength insertLength_;
   lnx::rows::SelectionAnswer how_;
   std::string text_;
   struct Insertion {
@@ -444,21 +488,30 @@ AXError setSelectedRange(const Ref& acc, const CFTypeRef& value) {
   CFRange range;
   if (!AXValueGetValue(value, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
   lnx::textwrite::forget(lnx::textKey(acc));
+  BusField field(acc);
   std::string text;
-  if (AXError s = readText(acc, &text)) return s;
-  lnx::rows::OffsetUnit unit = lnx::rowFor(acc).offsets;
+  if (AXError s = field.readText(&text)) return s;
+  lnx::rows::OffsetUnit unit = field.unit();
   int64_t units = lnx::utf16OfOffset(text, INT64_MAX, unit);
   int64_t loc = std::clamp<int64_t>(range.location, 0, units);
   int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
-  BusField field(acc);
-  field.know(text);
   // In the toolkit's offsets, then in code points of the text for text_write.
   int64_t from = lnx::offsetOfUtf16(text, loc, unit), to = lnx::offsetOfUtf16(text, loc + len, unit);
   if (unit == lnx::rows::OffsetUnit::utf16) {
     from = lnx::rows::offsetOfUtf16(text, from, lnx::rows::OffsetUnit::codePoints);
     to = lnx::rows::offsetOfUtf16(text, to, lnx::rows::OffsetUnit::codePoints);
   }
-  return lnx::textwrite::selectRange(field, {from, to});
+  lnx::textwrite::Span was;
+  bool wasRead = !field.readSelection(&was);
+  AXError s = lnx::textwrite::selectRange(field, {from, to});
+  // A range that did not land leaves the user's selection as it was.
+  if (s && wasRead && !(was == lnx::textwrite::Span{from, to})) {
+    if (was.start == was.end)
+      field.setCaret(was.start);
+    else
+      field.setSelection(was);
+  }
+  return s;
 }
 
 // Replaces the selection the caller last read (or the live one), in the

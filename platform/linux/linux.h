@@ -147,6 +147,17 @@ int64_t offsetOfUtf16(const std::string& atspiText, int64_t units,
 rows::Toolkit toolkitOf(const Ref& r);
 inline const rows::ToolkitRow& rowFor(const Ref& r) { return rows::rowOf(toolkitOf(r)); }
 
+// The unit a text object counts its offsets in (rows::measuredUnit): the
+// row's where its text cannot tell, else measured from the object's own
+// character count once a run, and the row's again where the count fits no
+// unit (a text that changed between the answers).
+rows::OffsetUnit offsetUnit(const Ref& r, const std::string& text);
+// A unit measured elsewhere (a write), and the one measured for an object.
+void noteUnit(const Ref& r, rows::OffsetUnit unit);
+std::optional<rows::OffsetUnit> knownUnit(const Ref& r);
+// The whole text of a text object and its character count, of one moment.
+AXError textWithCount(const Ref& r, std::string* text, int64_t* count);
+
 // An object's name for what a read remembers for the write that follows
 // (text_write.h): its application's bus name and its path.
 inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }

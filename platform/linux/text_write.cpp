@@ -45,6 +45,23 @@ std::vector<int64_t> occurrences(const std::string& hay, const std::string& need
   return out;
 }
 
+// `s` cut into code points [from, to).
+std::string cut(const std::string& s, Span span) {
+  size_t from = byteOfCodePoint(s, span.start);
+  return s.substr(from, byteOfCodePoint(s, span.end) - from);
+}
+
+// Deletes `span` only when it holds `expected`: in `whole`, the text just
+// read, and as the toolkit answers for those very offsets (a field that
+// counts offsets otherwise than we do answers other text there). Nothing
+// when the delete was not sent.
+std::optional<AXError> removeExactly(Ops& ops, const std::string& whole, Span span, const std::string& expected) {
+  if (span.end <= span.start || cut(whole, span) != expected) return std::nullopt;
+  std::string there;
+  if (AXError s = ops.readRange(span, &there); s || there != expected) return std::nullopt;
+  return ops.remove(span);
+}
+
 // Takes our inserted text out of a field that changed under the write: when
 // the insertion stands where it was put (or at the end, where a toolkit puts
 // an insertion past a text that got shorter), or is the only copy of it,
@@ -64,11 +81,37 @@ void undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& ins
     std::string check;
     if (ops.readText(&check)) return;
     if (check == now) {
-      ops.remove({*where, *where + length});
+      removeExactly(ops, check, {*where, *where + length}, inserted);
       return;
     }
     now = std::move(check);  // changed again: look for it in what the field holds now
   }
+}
+
+// Where `now` is `was` with one run of `length` code points taken out,
+// that run and where it stood.
+std::optional<std::pair<int64_t, std::string>> lostRun(const std::string& was, const std::string& now,
+                                                       int64_t length) {
+  if (now.size() >= was.size()) return std::nullopt;
+  size_t head = 0;
+  while (head < now.size() && was[head] == now[head]) ++head;
+  while (head > 0 && (static_cast<unsigned char>(was[head]) & 0xC0) == 0x80) --head;  // a character's start
+  size_t run = was.size() - now.size();
+  if (was.compare(head + run, std::string::npos, now, head, std::string::npos) != 0) return std::nullopt;
+  std::string taken = was.substr(head, run);
+  if (codePoints(taken) != length) return std::nullopt;
+  return std::pair{codePoints(was.substr(0, head)), taken};
+}
+
+// A delete of the right size that took other text than the span it was
+// sent for (a field whose offsets moved under it between our check and the
+// delete): what it took goes back where it was. True when it did.
+bool putBackMisplacedDelete(Ops& ops, const std::string& was, const std::string& now, Span span) {
+  if (spliced(was, span.start, span.end, "") == now) return false;  // it took what it was sent for
+  auto lost = lostRun(was, now, span.end - span.start);
+  if (!lost) return false;
+  ops.insert(lost->first, lost->second);
+  return true;
 }
 
 // A delete works on offsets: a whole new value set just before it makes it
@@ -76,13 +119,17 @@ void undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& ins
 // (`selected` is what it should have); anything else goes back where it
 // was, and our insertion, if any, comes out unless the notices show that
 // the change took it already (a new value in place of the whole text).
-// True when it had to.
-bool putBackWrongDeletion(Ops& ops, Span sel, const std::string& selected, const std::string& inserted) {
+// A notice is only a toolkit's word (Qt 6's text views tell every delete
+// as blanks): a field that reads as `written`, the text our delete was to
+// leave, took the selection whatever its notice says. True when it had to.
+bool putBackWrongDeletion(Ops& ops, Span sel, const std::string& selected, const std::string& inserted,
+                          const std::string& written) {
   std::optional<std::string> took = ops.removedText();
   if (!took || *took == selected) return false;
+  std::string now;
+  if (!ops.readText(&now) && now == written) return false;
   bool oursGone = inserted.empty() || ops.othersTookInsertion();  // asked before our next insert
   ops.insert(sel.start, *took);
-  std::string now;
   if (!oursGone && !ops.readText(&now)) undoInsertion(ops, now, sel.end, inserted);
   return true;
 }
@@ -147,19 +194,18 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
   if (replacement.empty()) {
     if (sel.start == sel.end) return {kAXErrorSuccess, false};  // nothing selected, nothing to put in
     ops.watch();
-    AXError s = ops.remove(sel);
-    if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
-    if (!s && putBackWrongDeletion(ops, sel, selected, "")) return {kAXErrorCannotComplete, true};
+    std::optional<AXError> s = removeExactly(ops, live, sel, selected);
+    if (!s) return {kAXErrorCannotComplete, false};  // the span holds other text for the toolkit
+    if (*s && *s != kAXErrorCannotComplete && *s != kAXErrorFailure) return {*s, true};
+    if (!*s && putBackWrongDeletion(ops, sel, selected, "", before + after)) return {kAXErrorCannotComplete, true};
     out.status = confirm(ops, before, after, deadline, &now);
-  } else if (AXError s = ops.replace(sel, replacement); s != kAXErrorAttributeUnsupported) {
-    if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
-    out.status = confirm(ops, before, after, deadline, &now);
+    if (out.status == kAXErrorCannotComplete) putBackMisplacedDelete(ops, live, now, sel);
   } else {
     // The new text goes in after the selection; the selection goes only
     // once the field reads exactly as the insertion alone leaves it.
     const std::string middle = spliced(live, sel.end, sel.end, replacement);
     if (sel.end > sel.start) ops.watch();
-    s = ops.insert(sel.end, replacement);
+    AXError s = ops.insert(sel.end, replacement);
     // A refusal or a timed-out call may still land: the read-back decides.
     if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
     // The caret after our text at once (GTK 4 keeps the selection over an
@@ -172,22 +218,34 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       return {rs, true};
     if (now == live) return {kAXErrorCannotComplete, true};  // nothing landed
     if (now != middle) {
-      // The user's change came first (or between): ours must not stay,
-      // nor any padding the toolkit put before it.
+      // The user's change came first (or between), or the field put our
+      // text elsewhere than asked: ours must not stay, nor any padding the
+      // toolkit put before it.
       auto put = ops.inserted();
       undoInsertion(ops, now, put ? put->first : sel.end, put ? put->second : replacement);
       return {kAXErrorCannotComplete, true};
     }
     if (sel.end > sel.start) {
-      s = ops.remove(sel);
-      if (s && s != kAXErrorCannotComplete && s != kAXErrorFailure) return {s, true};
-      if (!s && putBackWrongDeletion(ops, sel, selected, replacement)) return {kAXErrorCannotComplete, true};
+      std::optional<AXError> rs = removeExactly(ops, middle, sel, selected);
+      if (!rs) {
+        // The toolkit's offsets do not hold the selection: nothing of the
+        // user's goes, and ours comes out.
+        undoInsertion(ops, middle, sel.end, replacement);
+        return {kAXErrorCannotComplete, true};
+      }
+      if (*rs && *rs != kAXErrorCannotComplete && *rs != kAXErrorFailure) return {*rs, true};
+      if (!*rs && putBackWrongDeletion(ops, sel, selected, replacement, before + after)) return {kAXErrorCannotComplete, true};
     }
     out.status = confirm(ops, before, after, deadline, &now);
-    // A key typed between the selection and our text (Qt leaves the caret
-    // there until our caret move lands): the field holds neither the
-    // replacement nor the user's change alone, so ours comes out.
-    if (out.status == kAXErrorCannotComplete && now != middle) undoInsertion(ops, now, sel.start, replacement);
+    if (out.status == kAXErrorCannotComplete && putBackMisplacedDelete(ops, middle, now, sel)) {
+      // The user's text is back; ours comes out as from any failed write.
+      if (!ops.readText(&now)) undoInsertion(ops, now, sel.end, replacement);
+    } else if (out.status == kAXErrorCannotComplete && now != middle) {
+      // A key typed between the selection and our text (Qt leaves the caret
+      // there until our caret move lands): the field holds neither the
+      // replacement nor the user's change alone, so ours comes out.
+      undoInsertion(ops, now, sel.start, replacement);
+    }
   }
   if (out.status) return out;
   // The caret after the new text, where native fields leave it, unless the
@@ -202,7 +260,8 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
 AXError selectRange(Ops& ops, Span want) {
   AXError s = want.start == want.end ? ops.setCaret(want.start) : ops.setSelection(want);
   if (s == kAXErrorFailure) return kAXErrorIllegalArgument;  // the toolkit said no
-  if (s) return s;
+  // A call without an answer may have landed all the same: the read-back decides.
+  if (s && s != kAXErrorCannotComplete) return s;
   uint64_t deadline = ops.nanos() + kRangeWaitNanos;
   for (;;) {
     Span now;

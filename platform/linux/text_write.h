@@ -33,12 +33,13 @@ class Ops {
  public:
   virtual ~Ops() = default;
   virtual AXError readText(std::string* out) = 0;
+  // The text of one span as the toolkit answers it for those offsets: what
+  // a delete of that span would take out.
+  virtual AXError readRange(Span span, std::string* out) = 0;
   // The selection, or the caret as an empty span.
   virtual AXError readSelection(Span* out) = 0;
   virtual AXError insert(int64_t at, const std::string& text) = 0;
   virtual AXError remove(Span span) = 0;
-  // One call that replaces a range, where the toolkit has one.
-  virtual AXError replace(Span, const std::string&) { return kAXErrorAttributeUnsupported; }
   virtual AXError setCaret(int64_t at) = 0;
   // A selection (start < end).
   virtual AXError setSelection(Span span) = 0;

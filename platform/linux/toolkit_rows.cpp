@@ -25,22 +25,23 @@ const char* const kChromiumPress[] = {"press", "click", "jump", "check", "unchec
 
 const ToolkitRow kRows[] = {
     // toolkit, name, offsets, coordinates, shortcuts, closed menus, Collection,
-    // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, GetSelection, press actions
+    // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, GetSelection, press actions,
+    // InsertText's length
     {Toolkit::gtk3, "GTK 3", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
     {Toolkit::gtk4, "GTK 4", OffsetUnit::codePoints, Coordinates::windowRelative, ShortcutSource::accelLabel,
-     ClosedMenu::none, false, false, false, false, false, SelectionAnswer::asIs, kGtkPress},
+     ClosedMenu::none, false, false, false, false, false, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
     {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
-     ClosedMenu::itemsHidden, false, false, true, true, false, SelectionAnswer::asIs, kQtPress},
+     ClosedMenu::itemsHidden, false, false, true, true, false, SelectionAnswer::asIs, kQtPress, InsertLength::utf16Units},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::none, true, false, true, false, false, SelectionAnswer::asIs, kGeckoPress},
+     ClosedMenu::none, true, false, true, false, false, SelectionAnswer::asIs, kGeckoPress, InsertLength::utf8Bytes},
     {Toolkit::chromium, "Chromium, Electron", OffsetUnit::codePoints, Coordinates::screen,
      ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, false,
-     SelectionAnswer::twiceConverted, kChromiumPress},
+     SelectionAnswer::twiceConverted, kChromiumPress, InsertLength::utf8Bytes},
     {Toolkit::libreoffice, "LibreOffice", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
     {Toolkit::other, "other", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, false, SelectionAnswer::asIs, kGtkPress},
+     ClosedMenu::itemsVisible, true, false, true, false, false, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
 };
 
 std::string lower(std::string_view s) {
@@ -494,6 +495,31 @@ std::optional<size_t> pickApplication(const std::vector<AppCandidate>& entries) 
   for (size_t k = 0; k < entries.size(); ++k)
     if (entries[k].children > 0) return k;
   return 0;
+}
+
+// ---- a field's own offset unit
+
+bool beyondBmp(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0xF0) return true;  // the lead byte of a four-byte sequence
+  return false;
+}
+
+std::optional<OffsetUnit> measuredUnit(const std::string& text, int64_t characterCount, OffsetUnit hint) {
+  int64_t points = 0;
+  for (size_t i = 0; i < text.size(); ++points) nextScalar(text, i);
+  int64_t units = utf16Length(text);
+  bool byPoints = characterCount == points, byUnits = characterCount == units;
+  if (byPoints && byUnits) return hint;  // nothing beyond the BMP: every unit agrees
+  if (byUnits) return OffsetUnit::utf16;
+  // Firefox's padding makes its code points equal UTF-16 units of what is
+  // shown; counted in code points of the text as given either way.
+  if (byPoints) return hint == OffsetUnit::padded ? OffsetUnit::padded : OffsetUnit::codePoints;
+  return std::nullopt;
+}
+
+int64_t insertLengthOf(const std::string& text, InsertLength how) {
+  return how == InsertLength::utf16Units ? utf16Length(text) : static_cast<int64_t>(text.size());
 }
 
 }  // namespace lnx::rows

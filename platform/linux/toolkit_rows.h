@@ -65,6 +65,11 @@ enum class ClosedMenu : uint8_t {
 // character outside the BMP comes out too small, and one whose second
 // conversion lands inside a surrogate pair makes the whole answer 0..0.
 enum class SelectionAnswer : uint8_t { asIs, twiceConverted };
+// What EditableText.InsertText's length counts. ATK-based toolkits (GTK,
+// LibreOffice's GTK plug-in) take UTF-8 bytes; Qt cuts or pads the text to
+// that many UTF-16 units, and Qt 6 replaces the field's whole text when the
+// length is past the text's end, so the length must be exact.
+enum class InsertLength : uint8_t { utf8Bytes, utf16Units };
 
 struct ToolkitRow {
   Toolkit toolkit;
@@ -80,6 +85,7 @@ struct ToolkitRow {
   bool leafMenuItems;          // menu items and separators have no children (GTK 3: an opener is a menu)
   SelectionAnswer selection;   // how Text.GetSelection answers
   const char* const* pressActions;  // action names that press, preferred first; null-terminated
+  InsertLength insertLength;        // what InsertText's length counts
 };
 
 // The toolkit of an application from Application.ToolkitName and
@@ -182,6 +188,19 @@ std::string spellOutEmbedded(const std::string& text, const std::vector<Embedded
 std::string visibleText(const std::string& text, OffsetUnit unit);
 int64_t utf16OfOffset(const std::string& text, int64_t offset, OffsetUnit unit);
 int64_t offsetOfUtf16(const std::string& text, int64_t units, OffsetUnit unit);
+
+// The unit a field counts its offsets in, told by the field itself: its
+// character count against the code points and the UTF-16 units of its text
+// (the two differ exactly when the text holds characters outside the BMP,
+// which is exactly when the unit matters). `hint`, the toolkit's row, where
+// the text cannot tell them apart or where it agrees; nothing where the
+// count fits no unit (a field that changed between the two answers, or one
+// that counts in a way nothing here knows), and a write must not go on.
+std::optional<OffsetUnit> measuredUnit(const std::string& text, int64_t characterCount, OffsetUnit hint);
+// Whether a text's code points and UTF-16 units differ.
+bool beyondBmp(const std::string& text);
+// InsertText's length argument for `text`.
+int64_t insertLengthOf(const std::string& text, InsertLength how);
 
 // A text's selection as the toolkit answers it: the count of selections,
 // the first one (as answered: either order) and the caret (the selection's

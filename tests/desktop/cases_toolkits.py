@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""The GTK 3 fixture's cases on the other toolkits' fixtures: GTK 4 and Qt 5
+"""The GTK 3 fixture's cases on the other toolkits' fixtures: GTK 4, Qt 5 and Qt 6
 (tests/desktop/toolkits/*_fixture.py) and Chromium on a page of the
 project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
 
     cases_toolkits.py GROUP BIN_DIR [CASE...]
 
-GROUP is gtk4, qt5 or chromium; CASEs limit the run to those cases (all
+GROUP is gtk4, qt5, qt6 or chromium; CASEs limit the run to those cases (all
 when none). Expected values come from what each fixture reports of itself
 (the Python fixtures on the session bus, the page to the server that serves
 it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
@@ -545,12 +545,20 @@ def start_gtk4(d):
     return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk4"]), CASES
 
 
-def start_qt5(d):
-    pid = d.launch("qt5", "/usr/bin/python3", os.path.join(KITS, "qt5_fixture.py"), "--entry", ENTRY_TEXT,
-                   "--text", VIEW_TEXT)
+def start_qt(d, version):
+    pid = d.launch(f"qt{version}", "/usr/bin/python3", os.path.join(KITS, "qt5_fixture.py"), "--entry", ENTRY_TEXT,
+                   "--text", VIEW_TEXT, "--qt", str(version))
     # Last: it leaves a second application's window above the fixture.
     return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["qt5"]), {
         **CASES, "elementat_topmost": case_elementat_topmost}
+
+
+def start_qt5(d):
+    return start_qt(d, 5)
+
+
+def start_qt6(d):
+    return start_qt(d, 6)
 
 
 def start_chromium(d):
@@ -569,7 +577,7 @@ def start_chromium(d):
     return fx, want, {**CASES, **WEB_CASES}
 
 
-GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium}
+GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "qt6": start_qt6, "chromium": start_chromium}
 
 
 def activate(d, pid):
@@ -583,7 +591,7 @@ def activate(d, pid):
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in GROUPS:
-        sys.exit("usage: cases_toolkits.py gtk4|qt5|chromium BIN_DIR [CASE...]")
+        sys.exit("usage: cases_toolkits.py gtk4|qt5|qt6|chromium BIN_DIR [CASE...]")
     group, bin_dir, chosen = sys.argv[1], sys.argv[2], sys.argv[3:]
     d = Desktop(bin_dir)
     d.closers = []

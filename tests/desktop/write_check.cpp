@@ -16,11 +16,17 @@
 //   write_check PID manual               AXManualAccessibility set to true on
 //                                        the application and on its first
 //                                        window: {"app":N,"window":M}
+//   write_check PID writes               for each line of standard input (a
+//                                        text in hex), as a guarded write does:
+//                                        the focused element's value and
+//                                        selection read, then AXSelectedText
+//                                        set to the text: {"status":N}
 //
 // Exit status 2 when the element is not found or the arguments are wrong.
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <string>
 
 #include "platform.h"
@@ -56,6 +62,31 @@ AXUIElementRef find(const AXUIElementRef& app, const std::string& role, const st
     for (auto& c : elements(e, "AXChildren")) queue.push_back(c);
   }
   return nullptr;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// One connection for many writes: the randomized runs make hundreds.
+int writes(const AXUIElementRef& app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    auto focused = elements(app, "AXFocusedUIElement");
+    AXError status = kAXErrorNoValue;
+    if (!focused.empty()) {
+      CFTypeRef value, range;
+      // The reads a guarded write makes before it writes.
+      AXUIElementCopyAttributeValue(focused[0], "AXValue", &value);
+      AXUIElementCopyAttributeValue(focused[0], "AXSelectedTextRange", &range);
+      status = AXUIElementSetAttributeValue(focused[0], "AXSelectedText", CFStringCreate(fromHex(line)));
+    }
+    std::printf("{\"status\":%d}\n", status);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -94,6 +125,7 @@ int main(int argc, char** argv) {
     std::printf("{\"status\":%d}\n", AXUIElementSetAttributeValue(focused[0], "AXValue", CFStringCreate(argv[3])));
     return 0;
   }
+  if (command == "writes") return writes(app);
   if (command == "manual") {
     auto windows = elements(app, "AXWindows");
     if (windows.empty()) return 2;

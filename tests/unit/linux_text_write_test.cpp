@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text_write.h"
@@ -99,6 +100,14 @@ struct FakeOps : Ops {
   int lastInsertCall = -1;
   Span ourInsertion;
   int untoldReads = 0;  // selection reads that cannot tell it; -1: all
+  // A toolkit whose offsets stand this far after ours (a unit counted
+  // otherwise than the write thinks): every call that takes offsets.
+  int64_t offsetSkew = 0;
+  // The next delete lands this far after where it was sent, once (the
+  // text moved under it between our check and the delete).
+  int64_t nextRemoveSkew = 0;
+  // Qt 6's text views: a delete's notice holds blanks, not the text taken.
+  bool blankRemovalNotices = false;
 
   void userChange(const std::function<void(Field&)>& fn, int n) {
     size_t before = field.took.size();
@@ -130,8 +139,16 @@ struct FakeOps : Ops {
     *out = field.selection();
     return kAXErrorSuccess;
   }
+  AXError readRange(Span s, std::string* out) override {
+    step("readRange");
+    int64_t n = static_cast<int64_t>(field.text.size());
+    int64_t from = std::clamp<int64_t>(s.start + offsetSkew, 0, n), to = std::clamp<int64_t>(s.end + offsetSkew, from, n);
+    *out = field.text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    return kAXErrorSuccess;
+  }
   AXError insert(int64_t at, const std::string& text) override {
     step("insert");
+    at += offsetSkew;
     lastInsertCall = calls - 1;
     ourInsertion = {at, at + static_cast<int64_t>(text.size())};
     if (insertShowsAfter) {
@@ -143,11 +160,13 @@ struct FakeOps : Ops {
   }
   AXError remove(Span s) override {
     step("remove");
-    field.remove(s);
+    int64_t skew = offsetSkew + std::exchange(nextRemoveSkew, 0);
+    field.remove({s.start + skew, s.end + skew});
     ourLastRemoval = field.took.back().second;
     return kAXErrorSuccess;
   }
   std::optional<std::string> removedText() override {
+    if (notices && blankRemovalNotices && ourLastRemoval) return std::string(ourLastRemoval->size(), ' ');
     return notices ? ourLastRemoval : std::nullopt;
   }
   std::optional<std::pair<int64_t, std::string>> inserted() override {
@@ -330,6 +349,49 @@ TEST(LinuxTextWrite, KeyOverEarlierTextBeforeTheDeleteIsPutBack) {
   auto out = lnx::textwrite::replaceSelection(ops, kSeen, "THERE");
   EXPECT_EQ(out.status, kAXErrorCannotComplete);
   EXPECT_EQ(ops.field.text, "x world");
+}
+
+// A field that counts offsets otherwise than the write (its unit told
+// wrong): the insertion lands elsewhere and the text at the selection's
+// offsets is not the selection, so nothing of the user's is deleted.
+TEST(LinuxTextWrite, FieldWithOtherOffsetsNeverLosesTheUsersText) {
+  for (int64_t skew : {-2, -1, 1, 3}) {
+    for (const std::string& replacement : {std::string("THERE"), std::string()}) {
+      FakeOps ops = helloWorld();
+      ops.offsetSkew = skew;
+      auto out = lnx::textwrite::replaceSelection(ops, kSeen, replacement);
+      EXPECT_NE(out.status, kAXErrorSuccess) << skew;
+      std::string text = ops.field.text;
+      if (size_t at = text.find("THERE"); !replacement.empty() && at != std::string::npos) text.erase(at, 5);
+      EXPECT_EQ(text, "hello world") << "skew " << skew << ": \"" << ops.field.text << "\"";
+      EXPECT_EQ(std::count(ops.log.begin(), ops.log.end(), "remove"), 0) << skew;
+    }
+  }
+}
+
+// A delete that took text of the right size elsewhere than it was sent
+// for: what it took goes back, and ours comes out.
+TEST(LinuxTextWrite, DeleteThatLandedElsewhereIsPutBack) {
+  for (const std::string& replacement : {std::string("THERE"), std::string()}) {
+    FakeOps ops = helloWorld();
+    ops.nextRemoveSkew = -6;  // takes "hello" in place of "world"
+    auto out = lnx::textwrite::replaceSelection(ops, kSeen, replacement);
+    EXPECT_EQ(out.status, kAXErrorCannotComplete);
+    EXPECT_EQ(ops.field.text, "hello world") << "replacement \"" << replacement << "\"";
+  }
+}
+
+// A notice that misreports what a delete took (Qt 6's text views send
+// blanks) is not taken over a field that reads exactly as the write left it.
+TEST(LinuxTextWrite, NoticeThatMisreportsTheDeleteIsNotBelieved) {
+  for (const std::string& replacement : {std::string("THERE"), std::string()}) {
+    FakeOps ops = helloWorld();
+    ops.notices = true;
+    ops.blankRemovalNotices = true;
+    auto out = lnx::textwrite::replaceSelection(ops, kSeen, replacement);
+    EXPECT_EQ(out.status, kAXErrorSuccess) << replacement;
+    EXPECT_EQ(ops.field.text, "hello " + replacement);
+  }
 }
 
 TEST(LinuxTextWrite, FieldThatDiffersFromWhatWasSeenIsNotTouched) {

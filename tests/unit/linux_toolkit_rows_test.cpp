@@ -167,6 +167,41 @@ TEST(LinuxToolkitRows, TextOffsetUnits) {
   EXPECT_EQ(offsetOfUtf16(qt, 17, OffsetUnit::codePoints), 15);
 }
 
+// A field tells its unit by its character count; the row is only a hint.
+// LibreOffice reports itself as GTK and counts UTF-16 units.
+TEST(LinuxToolkitRows, OffsetUnitMeasuredFromTheField) {
+  const std::string plain = "a\xF0\x9F\x98\x80" "b";                   // 3 code points, 4 UTF-16 units
+  const std::string padded = "a\xF0\x9F\x98\x80\xEF\xBB\xBF" "b";     // Firefox's, 4 code points
+  const std::string bmp = "w\xC3\xB6rld";                                 // 5 and 5
+  struct Case {
+    const std::string* text;
+    int64_t count;
+    OffsetUnit hint;
+    std::optional<OffsetUnit> unit;
+  } cases[] = {
+      {&bmp, 5, OffsetUnit::utf16, OffsetUnit::utf16},  // nothing tells: the hint
+      {&bmp, 5, OffsetUnit::codePoints, OffsetUnit::codePoints},
+      {&plain, 4, OffsetUnit::codePoints, OffsetUnit::utf16},  // the row says code points: the field wins
+      {&plain, 3, OffsetUnit::utf16, OffsetUnit::codePoints},
+      {&plain, 3, OffsetUnit::codePoints, OffsetUnit::codePoints},
+      {&padded, 4, OffsetUnit::padded, OffsetUnit::padded},
+      {&plain, 7, OffsetUnit::codePoints, std::nullopt},  // a count that fits nothing: no unit, no write
+      {&bmp, 6, OffsetUnit::codePoints, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.text + " " + std::to_string(c.count));
+    EXPECT_EQ(measuredUnit(*c.text, c.count, c.hint), c.unit);
+  }
+  EXPECT_FALSE(beyondBmp(bmp));
+  EXPECT_TRUE(beyondBmp(plain));
+  // InsertText's length: bytes for ATK toolkits, UTF-16 units for Qt (which
+  // replaces its whole text when the length is past the text's end).
+  EXPECT_EQ(insertLengthOf("m\xC3\xB6nde \xF0\x9F\x8D\xB5", InsertLength::utf16Units), 8);
+  EXPECT_EQ(insertLengthOf("m\xC3\xB6nde \xF0\x9F\x8D\xB5", InsertLength::utf8Bytes), 11);
+  EXPECT_EQ(rowOf(toolkitOf("Qt", "6.4.2")).insertLength, InsertLength::utf16Units);
+  EXPECT_EQ(rowOf(toolkitOf("GTK", "3.24.38")).insertLength, InsertLength::utf8Bytes);
+}
+
 TEST(LinuxToolkitRows, ChromiumSelectionsConvertedTwice) {
   // What Chromium 156 answered (GetNSelections, GetSelection(0), CaretOffset)
   // for selections the page made in its fields, in code points.

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""The Qt 5 fixture of the desktop cases (PyQt5): a window with a menu bar
+"""The Qt fixture of the desktop cases (PyQt5, or PyQt6 with --qt 6): a window with a menu bar
 (accelerators in Qt's syntax, Meta and Alt among them, a check item, a
 disabled item, a submenu), a line edit, a text edit, buttons and a check box.
 
-    qt5_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME]
+    qt5_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME] [--qt 5|6]
 
 It reports its own state on the session bus (fixture_bus.py): texts and
 selections in code points (Qt counts UTF-16 units; the fixture converts),
@@ -15,7 +15,16 @@ with AT_SPI_BUS on the root window and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 import os
 import sys
 
-from PyQt5 import QtCore, QtGui, QtWidgets
+QT6 = "--qt" in sys.argv[1:-1] and sys.argv[sys.argv.index("--qt") + 1] == "6"
+if QT6:
+    from PyQt6 import QtCore, QtGui, QtWidgets
+    # The few names Qt 6 moved or scoped; the rest of the fixture is the same.
+    QtWidgets.QAction = QtGui.QAction
+    QtGui.QTextCursor.KeepAnchor = QtGui.QTextCursor.MoveMode.KeepAnchor
+    QtCore.Qt.OtherFocusReason = QtCore.Qt.FocusReason.OtherFocusReason
+    QtWidgets.QApplication.exec_ = QtWidgets.QApplication.exec
+else:
+    from PyQt5 import QtCore, QtGui, QtWidgets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture_bus  # noqa: E402
@@ -99,7 +108,8 @@ class Fixture:
     def frame(self, w):
         if isinstance(w, QtWidgets.QAction):
             # A menu bar's entry, or an item of a menu that is open.
-            for holder in w.associatedWidgets():
+            holders = w.associatedObjects() if QT6 else w.associatedWidgets()
+            for holder in (h for h in holders if isinstance(h, QtWidgets.QWidget)):
                 if holder.isVisible() and (isinstance(holder, QtWidgets.QMenuBar) or holder.isVisible()):
                     r = holder.actionGeometry(w)
                     if r.isValid() and not r.isEmpty():
@@ -124,7 +134,7 @@ class Fixture:
         return text, fixture_bus.utf16_to_cp(text, a), fixture_bus.utf16_to_cp(text, b)
 
     def state(self):
-        out = {"pid": os.getpid(), "title": self.win.windowTitle(), "toolkit": "qt5"}
+        out = {"pid": os.getpid(), "title": self.win.windowTitle(), "toolkit": "qt6" if QT6 else "qt5"}
         for name in ("entry", "view"):
             text, a, b = self.selection(name)
             out[name] = {"text": text, "selStart": a, "selEnd": b}
