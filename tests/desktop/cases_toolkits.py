@@ -363,15 +363,22 @@ def case_fieldwright_read(d, fx, want):
 
 
 def case_fieldwright_setrange(d, fx, want):
-    # setrange across the character outside the BMP: the fixture's own selection.
-    read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
-    for loc, length in ((6, 2), (9, 3)):
-        r, _ = d.json("fieldwright", "setrange", loc, length)
-        check(r.get("ok") and r.get("selLoc") == loc and r.get("selLen") == length, f"setrange {loc} {length}", r)
-        time.sleep(0.3)
-        st = fx.state()["entry"]
-        want = (cp_of_utf16(ENTRY_TEXT, loc), cp_of_utf16(ENTRY_TEXT, loc + length))
-        check((st["selStart"], st["selEnd"]) == want, f"the fixture's selection after setrange {loc} {length}", st)
+    # setrange across the character outside the BMP: the fixture's own
+    # selection, in the entry and in the text view (GTK 4.8's text views
+    # never answer a selection call: the range must still land at once).
+    for widget, text, ranges in (("entry", ENTRY_TEXT, ((6, 2), (9, 3))), ("view", VIEW_TEXT, ((5, 4), (9, 0)))):
+        read_field(d, fx, widget, text, (0, 0))
+        for loc, length in ranges:
+            started = time.time()
+            r, _ = d.json("fieldwright", "setrange", loc, length)
+            took = time.time() - started
+            check(r.get("ok") and r.get("selLoc") == loc and r.get("selLen") == length,
+                  f"{widget}: setrange {loc} {length}", r)
+            check(took < 3, f"{widget}: setrange {loc} {length} answered in {took:.1f} s")
+            time.sleep(0.3)
+            st = fx.state()[widget]
+            sel = (cp_of_utf16(text, loc), cp_of_utf16(text, loc + length))
+            check((st["selStart"], st["selEnd"]) == sel, f"the fixture's {widget} after setrange {loc} {length}", st)
 
 
 def case_fieldwright_write(d, fx, want):
