@@ -468,12 +468,12 @@ def soak(t, fx, seconds):
     while time.time() < deadline:
         command, action, verdict, text, detail = soak_try(t, rnd, commands[tries % 3])
         tries += 1
-        outcomes[(command, action, verdict)] += 1
+        outcomes[(command, action, verdict, text)] += 1
         if verdict == "WRONG":
             wrong.append((command, action, text, detail))
     print(f"soak: {tries} tries in {seconds} s (user's change at a random 0-60 ms into each run)")
-    for (command, action, verdict), n in sorted(outcomes.items()):
-        print(f"  {command:16} {action:7} {verdict:8} {n}")
+    for (command, action, verdict, text), n in sorted(outcomes.items()):
+        print(f"  {command:16} {action:7} {verdict:8} {text!r:20} {n}")
     for w in wrong:
         print("  wrong:", w)
     check(not wrong, "every try left an allowed text with an answer that agrees", len(wrong))
