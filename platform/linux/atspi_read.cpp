@@ -919,13 +919,13 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     // Read with the text where the toolkit's answer needs it (Chromium):
     // the offsets are then those of the text read with them.
     if (AXError s = lnx::selectionRange(acc, &t, &start, &end)) return fail(s);
-    // A write that follows replaces exactly this selection of this text
-    // (text_write counts code points; Qt's offsets are UTF-16 units).
+    // A write through this handle replaces exactly this selection of this
+    // text (text_write counts code points; Qt's offsets are UTF-16 units).
     if (unit == lnx::rows::OffsetUnit::utf16)
-      lnx::textwrite::remember(lnx::textKey(acc), {t, {lnx::rows::offsetOfUtf16(t, start, lnx::rows::OffsetUnit::codePoints),
-                                                       lnx::rows::offsetOfUtf16(t, end, lnx::rows::OffsetUnit::codePoints)}});
+      el->seen = lnx::textwrite::Seen{t, {lnx::rows::offsetOfUtf16(t, start, lnx::rows::OffsetUnit::codePoints),
+                                          lnx::rows::offsetOfUtf16(t, end, lnx::rows::OffsetUnit::codePoints)}};
     else
-      lnx::textwrite::remember(lnx::textKey(acc), {t, {start, end}});
+      el->seen = lnx::textwrite::Seen{t, {start, end}};
     CFRange range{lnx::utf16OfOffset(t, start, unit), 0};
     range.length = lnx::utf16OfOffset(t, end, unit) - range.location;
     if (name == "AXSelectedTextRange") return ok(AXValueCreate(kAXValueCFRangeType, &range));

@@ -11,6 +11,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "linux.h"
 #include "text_write.h"
@@ -484,10 +485,10 @@ class BusField : public lnx::textwrite::Ops {
 
 // A range of UTF-16 units, clamped to the text as the native platform does;
 // it lands only when the field then reads exactly that range.
-AXError setSelectedRange(const Ref& acc, const CFTypeRef& value) {
+AXError setSelectedRange(const AXUIElementRef& element, const Ref& acc, const CFTypeRef& value) {
   CFRange range;
   if (!AXValueGetValue(value, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
-  lnx::textwrite::forget(lnx::textKey(acc));
+  element->seen.reset();
   BusField field(acc);
   std::string text;
   if (AXError s = field.readText(&text)) return s;
@@ -514,26 +515,25 @@ AXError setSelectedRange(const Ref& acc, const CFTypeRef& value) {
   return s;
 }
 
-// Replaces the selection the caller last read (or the live one), in the
-// text it read, and leaves the caret after the new text (text_write.h).
-AXError setSelectedText(const Ref& acc, const CFTypeRef& value) {
+// Replaces the selection the caller last read through this handle (or the
+// live one), in the text it read, and leaves the caret after the new text
+// (text_write.h).
+AXError setSelectedText(const AXUIElementRef& element, const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
   // A D-Bus string ends at a NUL: refused before anything is touched.
   if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
   if (!hasInterface(acc, lnx::kIfaceText) || !hasInterface(acc, lnx::kIfaceEditableText))
     return kAXErrorAttributeUnsupported;
-  std::string key = lnx::textKey(acc);
-  auto seen = lnx::textwrite::recalled(key);
-  lnx::textwrite::forget(key);
+  std::optional<lnx::textwrite::Seen> seen = std::exchange(element->seen, std::nullopt);
   BusField field(acc);
   return lnx::textwrite::replaceSelection(field, seen, value->string).status;
 }
 
-AXError setValue(const Ref& acc, const CFTypeRef& value) {
+AXError setValue(const AXUIElementRef& element, const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
   // A D-Bus string ends at a NUL: the text would arrive cut.
   if (value->string.find('\0') != std::string::npos) return kAXErrorIllegalArgument;
-  lnx::textwrite::forget(lnx::textKey(acc));
+  element->seen.reset();
   if (!hasInterface(acc, lnx::kIfaceText) || !hasInterface(acc, lnx::kIfaceEditableText))
     return kAXErrorAttributeUnsupported;
   bus::Message m = editCall(acc, "SetTextContents");
@@ -605,18 +605,19 @@ AXError pressIndex(const Ref& acc, int32_t* out) {
   return kAXErrorSuccess;
 }
 
-AXError setAttribute(const Ref& acc, const std::string& attribute, const CFTypeRef& value) {
+AXError setAttribute(const AXUIElementRef& element, const Ref& acc, const std::string& attribute,
+                     const CFTypeRef& value) {
   // AXManualAccessibility asks a browser to build its tree; on this desktop
   // the accessibility bus's IsEnabled does that for every application, so
   // there is nothing to set.
   if (acc.empty()) return kAXErrorAttributeUnsupported;
-  if (attribute == "AXSelectedTextRange") return setSelectedRange(acc, value);
-  if (attribute == "AXSelectedText") return setSelectedText(acc, value);
+  if (attribute == "AXSelectedTextRange") return setSelectedRange(element, acc, value);
+  if (attribute == "AXSelectedText") return setSelectedText(element, acc, value);
   if (attribute == "AXValue") {
     if (AXError s = lnx::need(acc, lnx::kRole)) return s;
     uint32_t role = lnx::node(acc).role;
     if (!lnx::isTextRole(role) && role != lnx::kComboBox) return kAXErrorAttributeUnsupported;
-    return setValue(acc, value);
+    return setValue(element, acc, value);
   }
   if (attribute == "AXFocused") return setFocused(acc, value);
   return kAXErrorAttributeUnsupported;
@@ -662,7 +663,7 @@ AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, const std::s
   Ref acc;
   if (AXError s = nodeOf(element, &acc)) return s;
   uint64_t startedAt = monotonicNanos();
-  AXError s = setAttribute(acc, attribute, value);
+  AXError s = setAttribute(element, acc, attribute, value);
   lnx::forgetMutable();  // what the write changed is read live from now on
   return s == kAXErrorAttributeUnsupported ? refusal(s, startedAt) : s;
 }

@@ -11,6 +11,7 @@
 
 #include "app_snapshot.h"
 #include "platform.h"
+#include "text_write.h"
 #include "toolkit_rows.h"
 
 // An element handle. Besides the elements AT-SPI2 has, the native tree has a
@@ -28,6 +29,11 @@ struct AXElementImpl {
   Kind kind = Kind::node;
   pid_t pid = 0;
   lnx::Ref acc;  // empty for none
+  // What the last read of this handle's selection saw (the text and the
+  // selection, read together), for a text write through the same handle:
+  // the guard reads and then writes through one handle, whatever other
+  // elements are read in between. A write through the handle forgets it.
+  std::optional<lnx::textwrite::Seen> seen;
 };
 
 struct NSRunningApplicationImpl {
@@ -158,8 +164,8 @@ std::optional<rows::OffsetUnit> knownUnit(const Ref& r);
 // The whole text of a text object and its character count, of one moment.
 AXError textWithCount(const Ref& r, std::string* text, int64_t* count);
 
-// An object's name for what a read remembers for the write that follows
-// (text_write.h): its application's bus name and its path.
+// An object's name for what this run measured or set on it: its
+// application's bus name and its path.
 inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
 
 // The selection as the toolkit answers it (atspi_read.cpp): one batch for

@@ -275,26 +275,4 @@ AXError selectRange(Ops& ops, Span want) {
   }
 }
 
-namespace {
-struct Memory {
-  std::string key;  // empty: nothing remembered
-  Seen seen;
-};
-Memory& memory() {
-  static Memory m;
-  return m;
-}
-}  // namespace
-
-void remember(const std::string& key, Seen seen) { memory() = {key, std::move(seen)}; }
-
-std::optional<Seen> recalled(const std::string& key) {
-  if (key.empty() || memory().key != key) return std::nullopt;
-  return memory().seen;
-}
-
-void forget(const std::string& key) {
-  if (memory().key == key) memory() = {};
-}
-
 }  // namespace lnx::textwrite

@@ -86,12 +86,6 @@ AXError selectRange(Ops& ops, Span want);
 // large text takes the toolkit seconds to lay out.
 uint64_t landingWaitNanos(size_t bytes);
 
-// The last text and selection read from one element (any key that names
-// it), for the write that follows the read. A write to the element forgets it.
-void remember(const std::string& key, Seen seen);
-std::optional<Seen> recalled(const std::string& key);
-void forget(const std::string& key);
-
 // Code point helpers over UTF-8.
 int64_t codePoints(const std::string& s);
 size_t byteOfCodePoint(const std::string& s, int64_t index);

@@ -394,6 +394,33 @@ def case_guard_refuses(run, fx, **_):
         eq(fx.state()[widget]["text"], text, widget + " selection moved: the fixture's text untouched")
 
 
+def case_write_after_another_read(run, fx, **_):
+    """A write replaces what the read through the same handle saw, whatever
+    element was read in between: the entry's selection moved after its read
+    and the view was read after that, so the write is refused and the entry
+    keeps its text (a write that took the view's read, or the live
+    selection, would replace the wrong text)."""
+    fx.prepare("entry", "hello world")
+    fx.call("Select", "entry", 6, 11, 0)
+    p = subprocess.Popen([os.path.join(run.tools, "deskhand-write-check"), str(fx.pid), "crossed", "THERE"],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=run.desktop.env, text=True)
+    try:
+        eq(p.stdout.readline().strip(), '{"read":true}', "the entry read")
+        fx.call("Select", "entry", 0, 5, 0)
+        for _ in range(50):
+            if (fx.state()["entry"]["selStart"], fx.state()["entry"]["selEnd"]) == (0, 5):
+                break
+            time.sleep(0.02)
+        p.stdin.write("go\n")
+        p.stdin.flush()
+        answer = json.loads(p.stdout.readline())
+    finally:
+        p.stdin.close()
+        p.wait(timeout=PROGRAM_SECONDS)
+    expect(answer["status"] != 0, "the write refused", answer)
+    eq(fx.state()["entry"]["text"], "hello world", "the entry's text untouched")
+
+
 def case_guard_recheck(run, fx, **_):
     """The selection moves away and comes back within the 120 ms the guard
     waits: the second comparison passes and the write lands. The fixture
@@ -559,7 +586,8 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
 
 
 
-CASES = [case_press, case_press_hung, case_setrange, case_guard_lands, case_guard_refuses, case_guard_recheck, case_readonly,
+CASES = [case_press, case_press_hung, case_setrange, case_guard_lands, case_guard_refuses,
+         case_write_after_another_read, case_guard_recheck, case_readonly,
          case_value_and_focus, case_replacesel, case_firefox]
 
 

@@ -21,6 +21,12 @@
 //                                        the focused element's value and
 //                                        selection read, then AXSelectedText
 //                                        set to the text: {"status":N}
+//   write_check PID crossed TEXT         the focused element's selection read,
+//                                        {"read":true}, a line read from
+//                                        standard input, the selection of the
+//                                        first AXTextArea read, then TEXT
+//                                        written to the focused element through
+//                                        the handle first read: {"status":N}
 //
 // Exit status 2 when the element is not found or the arguments are wrong.
 #include <cstdio>
@@ -126,6 +132,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "writes") return writes(app);
+  if (command == "crossed" && argc == 4) {
+    auto focused = elements(app, "AXFocusedUIElement");
+    AXUIElementRef other = find(app, "AXTextArea", "");
+    if (focused.empty() || !other) return 2;
+    CFTypeRef range;
+    AXUIElementCopyAttributeValue(focused[0], "AXSelectedTextRange", &range);
+    std::printf("{\"read\":true}\n");
+    std::fflush(stdout);
+    std::string line;
+    if (!std::getline(std::cin, line)) return 2;
+    AXUIElementCopyAttributeValue(other, "AXSelectedTextRange", &range);
+    std::printf("{\"status\":%d}\n", AXUIElementSetAttributeValue(focused[0], "AXSelectedText", CFStringCreate(argv[3])));
+    return 0;
+  }
   if (command == "manual") {
     auto windows = elements(app, "AXWindows");
     if (windows.empty()) return 2;
