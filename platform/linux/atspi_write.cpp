@@ -100,15 +100,9 @@ bool hasInterface(const Ref& r, uint32_t bit) {
   return !lnx::need(r, lnx::kInterfaces) && (lnx::node(r).interfaces & bit);
 }
 
-// Firefox (toolkit "Gecko") answers every EditableText call with success and
-// changes nothing; its selection calls do work.
-bool editableTextLands(const Ref& r) {
-  bus::Reply rep = lnx::call(lnx::property(Ref{r.bus, lnx::kRootPath}, "org.a11y.atspi.Application", "ToolkitName"));
-  if (rep.outcome != bus::Outcome::ok) return true;
-  bus::Reader rd(rep.message);
-  std::string toolkit = rd.enter(DBUS_TYPE_VARIANT).str();
-  return !rd.ok() || toolkit != "Gecko";
-}
+// Firefox answers every EditableText call with success and changes nothing;
+// its selection calls do work (the row's editableTextLands).
+bool editableTextLands(const Ref& r) { return lnx::rowFor(r).editableTextLands; }
 
 // ---- text as AT-SPI2 gives it: code points (Firefox pads non-BMP ones)
 

@@ -234,7 +234,8 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
         return {kAXErrorCannotComplete, true};
       }
       if (*rs && *rs != kAXErrorCannotComplete && *rs != kAXErrorFailure) return {*rs, true};
-      if (!*rs && putBackWrongDeletion(ops, sel, selected, replacement, before + after)) return {kAXErrorCannotComplete, true};
+      if (!*rs && putBackWrongDeletion(ops, sel, selected, replacement, before + after))
+        return {kAXErrorCannotComplete, true};
     }
     out.status = confirm(ops, before, after, deadline, &now);
     if (out.status == kAXErrorCannotComplete && putBackMisplacedDelete(ops, middle, now, sel)) {

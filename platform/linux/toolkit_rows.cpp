@@ -26,22 +26,29 @@ const char* const kChromiumPress[] = {"press", "click", "jump", "check", "unchec
 const ToolkitRow kRows[] = {
     // toolkit, name, offsets, coordinates, shortcuts, closed menus, Collection,
     // text runs, GetText(0,-1), Qt mnemonics, leaf menu items, GetSelection, press actions,
-    // InsertText's length
+    // InsertText's length, EditableText lands, hidden twins
     {Toolkit::gtk3, "GTK 3", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress,
+     InsertLength::utf8Bytes, true, false},
     {Toolkit::gtk4, "GTK 4", OffsetUnit::codePoints, Coordinates::windowRelative, ShortcutSource::accelLabel,
-     ClosedMenu::none, false, false, false, false, false, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
+     ClosedMenu::none, false, false, false, false, false, SelectionAnswer::asIs, kGtkPress,
+     InsertLength::utf8Bytes, true, false},
     {Toolkit::qt, "Qt", OffsetUnit::utf16, Coordinates::screen, ShortcutSource::keyBindingCall,
-     ClosedMenu::itemsHidden, false, false, true, true, false, SelectionAnswer::asIs, kQtPress, InsertLength::utf16Units},
+     ClosedMenu::itemsHidden, false, false, true, true, false, SelectionAnswer::asIs, kQtPress,
+     InsertLength::utf16Units, true, false},
     {Toolkit::gecko, "Firefox (Gecko)", OffsetUnit::padded, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::none, true, false, true, false, false, SelectionAnswer::asIs, kGeckoPress, InsertLength::utf8Bytes},
+     ClosedMenu::none, true, false, true, false, false, SelectionAnswer::asIs, kGeckoPress,
+     InsertLength::utf8Bytes, false, true},
     {Toolkit::chromium, "Chromium, Electron", OffsetUnit::codePoints, Coordinates::screen,
      ShortcutSource::keyshortcutsAttr, ClosedMenu::none, true, true, true, false, false,
-     SelectionAnswer::twiceConverted, kChromiumPress, InsertLength::utf8Bytes},
+     SelectionAnswer::twiceConverted, kChromiumPress,
+     InsertLength::utf8Bytes, true, true},
     {Toolkit::libreoffice, "LibreOffice", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
+     ClosedMenu::itemsVisible, true, false, true, false, true, SelectionAnswer::asIs, kGtkPress,
+     InsertLength::utf8Bytes, true, false},
     {Toolkit::other, "other", OffsetUnit::codePoints, Coordinates::screen, ShortcutSource::keyBinding,
-     ClosedMenu::itemsVisible, true, false, true, false, false, SelectionAnswer::asIs, kGtkPress, InsertLength::utf8Bytes},
+     ClosedMenu::itemsVisible, true, false, true, false, false, SelectionAnswer::asIs, kGtkPress,
+     InsertLength::utf8Bytes, true, false},
 };
 
 std::string lower(std::string_view s) {
@@ -295,7 +302,7 @@ const char* nativeMenuRole(MenuPart part) {
 bool listedAsChild(Toolkit toolkit, uint32_t role, bool visible, bool showing, bool inClosedMenu) {
   if (inClosedMenu && rowOf(toolkit).closedMenus == ClosedMenu::itemsHidden) return true;
   if (!visible) return false;
-  bool keepsHidden = toolkit == Toolkit::gecko || toolkit == Toolkit::chromium;
+  bool keepsHidden = rowOf(toolkit).keepsHiddenTwins;
   bool document = role == kRoleDocumentWeb || role == kRoleDocumentFrame || role == kRoleDocumentText;
   if (keepsHidden && (document || role == kRoleMenuBar)) return showing;
   return true;

@@ -86,6 +86,8 @@ struct ToolkitRow {
   SelectionAnswer selection;   // how Text.GetSelection answers
   const char* const* pressActions;  // action names that press, preferred first; null-terminated
   InsertLength insertLength;        // what InsertText's length counts
+  bool editableTextLands;           // EditableText calls change the text (Firefox answers success, changes nothing)
+  bool keepsHiddenTwins;            // keeps hidden documents and menu bars VISIBLE: SHOWING tells them apart
 };
 
 // The toolkit of an application from Application.ToolkitName and

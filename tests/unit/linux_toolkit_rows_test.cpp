@@ -200,6 +200,9 @@ TEST(LinuxToolkitRows, OffsetUnitMeasuredFromTheField) {
   EXPECT_EQ(insertLengthOf("m\xC3\xB6nde \xF0\x9F\x8D\xB5", InsertLength::utf8Bytes), 11);
   EXPECT_EQ(rowOf(toolkitOf("Qt", "6.4.2")).insertLength, InsertLength::utf16Units);
   EXPECT_EQ(rowOf(toolkitOf("GTK", "3.24.38")).insertLength, InsertLength::utf8Bytes);
+  // Firefox answers EditableText calls with success and changes nothing.
+  EXPECT_FALSE(rowOf(toolkitOf("Gecko", "")).editableTextLands);
+  EXPECT_TRUE(rowOf(toolkitOf("LibreOffice", "")).editableTextLands);
 }
 
 TEST(LinuxToolkitRows, ChromiumSelectionsConvertedTwice) {
