@@ -15,8 +15,8 @@ set -- "$DIR"/deskhand_*.deb
 [ $# = 1 ] && [ -f "$1" ] || { echo "FAIL not one package in $DIR: $*"; exit 1; }
 DEB=$1
 
-# lintian: errors and warnings fail; overrides (packaging/debian) carry reasons.
-lintian --fail-on error,warning --display-level '>=warning' "$DEB" || problem "lintian (above)"
+# lintian: errors, warnings and notes fail; overrides (packaging/debian) carry reasons.
+lintian --fail-on error,warning,info --display-level '>=info' "$DEB" || problem "lintian (above)"
 depends=$(dpkg-deb -f "$DEB" Depends)
 echo "Depends: $depends"
 case "$depends" in *libc6*) ;; *) problem "Depends names no libc6 (dpkg-shlibdeps not run?)" ;; esac
