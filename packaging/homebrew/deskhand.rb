@@ -21,8 +21,8 @@ class Deskhand < Formula
   DOCS = %w[docs/host.md].freeze
 
   def install
-    # The unit tests need GoogleTest, and Homebrew's own cache handles
-    # compiler caching.
+    # No unit tests (they need GoogleTest) and no ccache: Homebrew's sandbox
+    # lets the build write only its own directories.
     system "cmake", "-S", ".", "-B", "build", "-G", "Ninja",
                     "-DDESKHAND_PLATFORM=macos",
                     "-DDESKHAND_ICU_ROOT=#{Formula["icu4c@77"].opt_prefix}",
