@@ -41,7 +41,7 @@ class Deskhand < Formula
     assert_equal '{"ok":false,"reason":"unknown_command"}', shell_output("#{bin}/barlister frobnicate").chomp
     assert_equal '{"ok":false,"reason":"unknown_command"}', shell_output("#{bin}/strokecaster frobnicate").chomp
     assert_equal '{"ok":false,"error":"unknown_cmd"}', shell_output("#{bin}/fieldwright frobnicate", 1).chomp
-    shell_output("#{bin}/capture", 2)
+    assert_match "usage: capture", shell_output("#{bin}/capture --frobnicate 2>&1", 2)
     PROGRAMS.each do |p|
       assert_predicate bin/p, :executable?
       assert_path_exists man1/"#{p}.1"
