@@ -26,7 +26,9 @@ find_program(ICUPKG icupkg HINTS "${icu_prefix}/bin" "${icu_prefix}/sbin" PATHS 
 find_program(GENCCODE genccode HINTS "${icu_prefix}/bin" "${icu_prefix}/sbin" PATHS /usr/sbin /usr/local/sbin REQUIRED)
 if(APPLE)
   set(icu_data_format macho)
-  find_program(DESKHAND_SEGEDIT segedit REQUIRED)
+  # segedit comes with the Xcode command-line tools; llvm-objcopy reads the
+  # section as well where it is installed instead.
+  find_program(DESKHAND_SEGEDIT NAMES segedit llvm-objcopy REQUIRED)
   find_program(DESKHAND_LIPO lipo)
   set(icu_data_tools -DSECTION_TOOL=${DESKHAND_SEGEDIT} -DLIPO=${DESKHAND_LIPO})
 else()
