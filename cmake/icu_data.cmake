@@ -48,7 +48,7 @@ else()
   set(ICU_DATA_OBJECT "${ICU_DATA_DIR}/${ICU_DATA_PACKAGE}_dat.o")
 endif()
 add_custom_command(
-  OUTPUT "${ICU_DATA_DIR}/${ICU_DATA_PACKAGE}_dat.o" "${ICU_DATA_ASSEMBLY}" "${ICU_DATA_DIR}/${ICU_DATA_PACKAGE}.dat"
+  OUTPUT "${ICU_DATA_OBJECT}" "${ICU_DATA_ASSEMBLY}" "${ICU_DATA_DIR}/${ICU_DATA_PACKAGE}.dat"
   COMMAND ${CMAKE_COMMAND}
           -DFORMAT=${icu_data_format} -DAR=${CMAKE_AR} ${icu_data_tools} -DICUPKG=${ICUPKG} -DGENCCODE=${GENCCODE}
           -DLIBICUDATA=${ICU_DATA_STATIC} -DPACKAGE=${ICU_DATA_PACKAGE} -DTYPE=${icu_data_type}
