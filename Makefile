@@ -74,6 +74,7 @@ test-asan: build-asan
 # The Debian package of the linux build (CPack; packaging/debian): installed
 # with dpkg, its programs and man pages run, lintian, removed again.
 package: build-linux
+	@rm -f build/package/deskhand_*.deb
 	@$(call timed,package,cpack --config build/linux/CPackConfig.cmake -B build/package)
 
 test-package: package
