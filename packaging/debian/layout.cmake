@@ -15,9 +15,10 @@ foreach(page IN LISTS pages)
 endforeach()
 
 # The copyright file: the suite's own notice, then the copyright file of
-# each Debian package whose code the programs carry, as that package ships it.
+# each Debian package whose code the programs carry, as that package ships it
+# (once, with every file taken from it: libstdc++ and libgcc share theirs).
 file(READ "${DESKHAND_PACKAGING_DIR}/copyright" copyright)
-set(seen "")
+set(notices "")
 foreach(path IN LISTS DESKHAND_EMBEDDED)
   get_filename_component(path "${path}" REALPATH)
   execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owner RESULT_VARIABLE rc
@@ -26,17 +27,22 @@ foreach(path IN LISTS DESKHAND_EMBEDDED)
     message(FATAL_ERROR "no Debian package owns ${path}: its copyright cannot be given")
   endif()
   string(REGEX REPLACE ":.*$" "" owner "${owner}")
-  list(FIND seen "${owner}" at)
-  if(at GREATER -1)
-    continue()
-  endif()
-  list(APPEND seen "${owner}")
   # A -dev package's copyright may be a link to its library package's.
   file(REAL_PATH "/usr/share/doc/${owner}/copyright" notice)
-  file(READ "${notice}" text)
+  string(MD5 key "${notice}")
+  list(FIND notices "${notice}" at)
+  if(at EQUAL -1)
+    list(APPEND notices "${notice}")
+  endif()
   get_filename_component(name "${path}" NAME)
+  list(APPEND names_${key} "${name} (${owner})")
+endforeach()
+foreach(notice IN LISTS notices)
+  string(MD5 key "${notice}")
+  list(JOIN names_${key} ", " names)
+  file(READ "${notice}" text)
   string(APPEND copyright "\n-----------------------------------------------------------------------------\n"
-         "${name}, from the Debian package ${owner}:\n\n${text}")
+         "${names}:\n\n${text}")
 endforeach()
 file(WRITE "${doc}/copyright" "${copyright}")
 

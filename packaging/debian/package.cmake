@@ -33,9 +33,11 @@ set(CPACK_CUSTOM_INSTALL_VARIABLES DESKHAND_DEB_LAYOUT=ON)
 # in: their copyright files go into the package's (layout.cmake).
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
                 OUTPUT_VARIABLE deskhand_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+                OUTPUT_VARIABLE deskhand_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 find_file(DESKHAND_JSON_HEADER nlohmann/json.hpp REQUIRED)
 set(deskhand_embedded ${ICU_I18N_STATIC} ${ICU_UC_STATIC} ${ICU_DATA_STATIC} ${DESKHAND_STATIC_ARCHIVES}
-    ${deskhand_libstdcxx} ${DESKHAND_JSON_HEADER})
+    ${deskhand_libstdcxx} ${deskhand_libgcc} ${DESKHAND_JSON_HEADER})
 install(CODE "set(DESKHAND_EMBEDDED \"${deskhand_embedded}\")
 set(DESKHAND_PACKAGING_DIR \"${CMAKE_CURRENT_LIST_DIR}\")
 set(DESKHAND_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
