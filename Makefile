@@ -16,8 +16,13 @@ DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-de
 DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 python3-pyqt6 chromium
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
-# The Apple availability check (tests/apple): clang 16 and libc++ 16's headers.
-DEBIAN_PACKAGES += clang-16 libc++-16-dev
+# The Apple availability check (tests/apple): clang 16 and libc++ 16's headers;
+# the ICU data check for Apple builds (icu_data_darwin): llvm's nm, objcopy,
+# ar and lipo.
+DEBIAN_PACKAGES += clang-16 libc++-16-dev llvm
+# The Debian package (make package, test-package): dpkg-shlibdeps, lintian;
+# the Homebrew formula's check: ruby. ccache: the presets share many objects.
+DEBIAN_PACKAGES += dpkg-dev lintian ruby ccache
 # make demo installs only what building the programs and showing them on the
 # sample desktop needs; every other target installs the whole list above.
 DEMO_PACKAGES := cmake ninja-build g++ libicu-dev icu-devtools nlohmann-json3-dev \
@@ -26,8 +31,12 @@ demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
 
-.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz fuzz-nightly clean \
-        install uninstall
+.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux test-package demo bench fuzz \
+        fuzz-nightly clean install uninstall package
+
+# $(call timed,<stage>,<command>): runs the command, then prints how long
+# the stage took (make test's time is the sum of these).
+timed = s=$$(date +%s); $(2); rc=$$?; echo "== $(1): $$(( $$(date +%s) - s )) s"; exit $$rc
 
 all: build
 
@@ -43,27 +52,36 @@ deps:
 
 build: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release
+	@$(call timed,build release,cmake --build --preset release)
 
 build-asan: deps
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan
+	@$(call timed,build asan,cmake --build --preset asan)
 
 # The linux backend, and its cases on a headless desktop (tests/desktop).
 build-linux: deps
 	cmake --preset linux >/dev/null
-	cmake --build --preset linux
+	@$(call timed,build linux,cmake --build --preset linux)
 
 test-linux: build-linux
-	ctest --preset linux
+	@$(call timed,test linux,ctest --preset linux)
 
 test-release: build
-	ctest --preset release
+	@$(call timed,test release,ctest --preset release)
 
 test-asan: build-asan
-	ctest --preset asan
+	@$(call timed,test asan,ctest --preset asan)
 
-test: test-release test-asan test-linux
+# The Debian package of the linux build (CPack; packaging/debian): installed
+# with dpkg, its programs and man pages run, lintian, removed again.
+package: build-linux
+	@rm -f build/package/deskhand_*.deb
+	@$(call timed,package,cpack --config build/linux/CPackConfig.cmake -B build/package)
+
+test-package: package
+	@$(call timed,test package,tests/install/check_deb.sh build/package)
+
+test: test-release test-asan test-linux test-package
 
 demo: build
 	@./demo.sh build/bin
@@ -106,15 +124,20 @@ FUZZ_NIGHTLY_SECONDS ?= 14400
 fuzz-nightly:
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_NIGHTLY_SECONDS) FUZZ_RUNS=10000000
 
-# The seven programs and capture (stripped) into $(PREFIX)/bin, their man pages into
-# $(PREFIX)/share/man/man1. DESTDIR is honoured by both.
+# The linux build's programs and capture (stripped), which operate the
+# user's own desktop, into $(PREFIX)/bin, their man pages into
+# $(PREFIX)/share/man/man1, docs/host.md into $(PREFIX)/share/doc/deskhand.
+# The simulated desktop's programs (make demo, the tests) are never
+# installed. DESTDIR is honoured by both.
 PREFIX ?= /usr/local
-install: build
-	cmake --install build/release --prefix "$(PREFIX)" --strip
+install: build-linux
+	cmake --install build/linux --prefix "$(PREFIX)" --strip
 
 uninstall:
 	@for p in $(PROGRAMS) $(TOOLS); do \
 	  rm -f "$(DESTDIR)$(PREFIX)/bin/$$p" "$(DESTDIR)$(PREFIX)/share/man/man1/$$p.1"; done
+	@rm -f "$(DESTDIR)$(PREFIX)/share/doc/deskhand/host.md"
+	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/deskhand" 2>/dev/null || true
 
 clean:
 	rm -rf build

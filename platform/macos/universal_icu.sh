@@ -53,6 +53,9 @@ build "$other" --host="$(triple "$other")" --with-cross-build="$work/build-$here
 
 mkdir -p "$prefix/lib"
 rm -rf "$prefix/include" && cp -R "$work/install-$here/include" "$prefix/include"
+# The build repacks ICU's data with icupkg and genccode (cmake/icu_data.cmake):
+# this Mac's own slice of them runs here.
+rm -rf "$prefix/sbin" && cp -R "$work/install-$here/sbin" "$prefix/sbin"
 for lib in libicui18n.a libicuuc.a libicudata.a; do
   lipo -create "$work/install-$here/lib/$lib" "$work/install-$other/lib/$lib" -output "$prefix/lib/$lib"
   lipo -info "$prefix/lib/$lib"

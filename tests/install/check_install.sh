@@ -1,12 +1,15 @@
-#!/bin/sh
+#!/bin/bash
 # Installs the build into an empty prefix as "make install" does, checks that
-# every program and its man page are there, that the installed programs run
-# and the pages render, then removes them as "make uninstall" does.
+# every program, its man page and the host's guide are there and nothing
+# else, that an installed program is the real desktop's build and runs, and
+# that the pages render; checks that the Homebrew formula parses and installs
+# the same files; then removes them as "make uninstall" does.
 # Usage: check_install.sh <build dir> <source dir> "<programs;...>"
 set -eu
 BUILD=$1
 SRC=$2
 PROGRAMS=$(echo "$3" | tr ';' ' ')
+FORMULA=$SRC/packaging/homebrew/deskhand.rb
 PREFIX=$(mktemp -d)
 trap 'rm -rf "$PREFIX"' EXIT
 status=0
@@ -21,17 +24,40 @@ for p in $PROGRAMS; do
   [ -z "$out" ] || problem "man -l $p.1: $out"
   MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || problem "man -l $p.1 renders no NAME"
 done
-if [ -x "$PREFIX/bin/uitree" ]; then
-  front=$(env -u DESKHAND_SCENARIO "$PREFIX/bin/uitree" --front)
-  [ "$front" = "Scribe" ] || problem "installed uitree --front printed '$front'"
+[ -f "$PREFIX/share/doc/deskhand/host.md" ] || problem "no share/doc/deskhand/host.md"
+# The real desktop's build: without a display there is no frontmost
+# application (the simulated desktop's build would name its sample app).
+if [ -x "$PREFIX/bin/strokecaster" ]; then
+  front=$(env -u DISPLAY -u DESKHAND_SCENARIO "$PREFIX/bin/strokecaster" front)
+  [ "$front" = '{"ok":false,"reason":"no_frontmost"}' ] || problem "installed strokecaster front printed '$front'"
 fi
-extra=$(find "$PREFIX" -type f | grep -v -e '/bin/' -e '/share/man/man1/' || true)
+installed=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
+extra=$(echo "$installed" | grep -v -e '^bin/' -e '^share/man/man1/' -e '^share/doc/deskhand/' || true)
 [ -z "$extra" ] || problem "unexpected files: $extra"
 
+# The formula's lists (loaded with a stand-in for Homebrew's Formula class)
+# against what was installed: bin/<program>, man1/<program>.1, doc/<file>.
+ruby -c "$FORMULA" > /dev/null || problem "ruby -c $FORMULA"
+from_formula=$(ruby -e '
+  class Formula
+    def self.method_missing(*) = nil
+    def self.respond_to_missing?(*) = true
+    def self.test(*) = nil # Kernel#test otherwise
+  end
+  load ARGV[0]
+  files = Deskhand::PROGRAMS.flat_map { |p| ["bin/#{p}", "share/man/man1/#{p}.1"] }
+  files += Deskhand::DOCS.map { |d| "share/doc/deskhand/#{File.basename(d)}" }
+  puts files.sort' "$FORMULA") || problem "the formula's file lists cannot be read"
+if [ "$from_formula" != "$installed" ]; then
+  problem "the formula installs other files than make install:"
+  diff -u --label "make install" --label "formula" <(echo "$installed") <(echo "$from_formula") || true
+fi
+
 make -s -C "$SRC" uninstall PREFIX="$PREFIX" > /dev/null
-left=$(find "$PREFIX" -type f)
+left=$(find "$PREFIX" -mindepth 1 -not -type d)
 [ -z "$left" ] || problem "left after make uninstall: $left"
+[ ! -e "$PREFIX/share/doc/deskhand" ] || problem "share/doc/deskhand left after make uninstall"
 
 n=$(echo $PROGRAMS | wc -w)
-[ $status = 0 ] && echo "installed and uninstalled $n programs and $n man pages"
+[ $status = 0 ] && echo "installed and uninstalled $n programs and $n man pages; the formula lists the same $(echo "$installed" | wc -l) files"
 exit $status
