@@ -13,12 +13,13 @@
 #include <cstring>
 #include <utility>
 
+#include "atspi_calls.h"
 #include "linux.h"
 #include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
-namespace bus = lnx::bus;
+namespace atspi = lnx::atspi;
 
 namespace {
 
@@ -27,34 +28,9 @@ namespace {
 constexpr uint64_t kLandingWaitNanos = 400'000'000;
 constexpr uint32_t kPollMicros = 15'000;
 
-// The AT-SPI2 action names that mean a press, in the order preferred when
-// an element has more than one of them.
-
-// Live calls, one at a time: a write's steps depend on each other.
-AXError boolCall(const bus::Message& m, bool* out) {
-  bus::Reply rep = lnx::call(m);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  bool b = rd.boolean();
-  if (!rd.ok()) return kAXErrorFailure;
-  if (out) *out = b;
-  return kAXErrorSuccess;
-}
-
-AXError intCall(const bus::Message& m, bool isProperty, int32_t* out) {
-  bus::Reply rep = lnx::call(m);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  int32_t v = isProperty ? rd.enter(DBUS_TYPE_VARIANT).i32() : rd.i32();
-  if (!rd.ok()) return kAXErrorFailure;
-  *out = v;
-  return kAXErrorSuccess;
-}
-
-bus::Message textCall(const Ref& r, const char* member) { return lnx::method(r, "org.a11y.atspi.Text", member); }
-bus::Message editCall(const Ref& r, const char* member) {
-  return lnx::method(r, "org.a11y.atspi.EditableText", member);
-}
+// A call's answer: its status, or kAXErrorFailure where the toolkit said
+// "false".
+AXError answer(const atspi::Done& d) { return d.status ? d.status : d.done ? kAXErrorSuccess : kAXErrorFailure; }
 
 // A refusal that took the whole call timeout is an application that did not
 // answer, not an element without the means.
@@ -77,17 +53,7 @@ AXError nodeOf(const AXUIElementRef& e, Ref* out) {
 struct States {
   AXError status = kAXErrorSuccess;
   uint64_t bits = 0;
-  explicit States(const Ref& r) {
-    bus::Reply rep = lnx::call(lnx::method(r, "org.a11y.atspi.Accessible", "GetState"));
-    status = lnx::statusOf(rep.outcome);
-    if (status) return;
-    bus::Reader rd(rep.message);
-    bus::Reader words = rd.enter(DBUS_TYPE_ARRAY);
-    uint64_t low = words.atEnd() ? 0 : words.u32();
-    uint64_t high = words.atEnd() ? 0 : words.u32();
-    bits = low | (high << 32);
-    if (!rd.ok()) status = kAXErrorFailure;
-  }
+  explicit States(const Ref& r) { status = atspi::getState(r, &bits); }
   // An object that has gone away answers an error (no such object) or DEFUNCT.
   bool gone() const { return status || has(lnx::kStateDefunct); }
   bool has(lnx::State s) const { return !status && ((bits >> s) & 1u); }
@@ -110,14 +76,8 @@ AXError readText(const Ref& r, std::string* out) {
   int32_t end = -1;
   // GTK 4's entries answer "" to an end of -1: ask with the length.
   if (!lnx::rowFor(r).wholeTextByMinusOne)
-    if (AXError s = intCall(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"), true, &end)) return s;
-  bus::Message m = textCall(r, "GetText");
-  m.i32(0).i32(end);
-  bus::Reply rep = lnx::call(m);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  *out = rd.str();
-  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+    if (AXError s = atspi::characterCount(r, &end)) return s;
+  return atspi::getText(r, 0, end, out);
 }
 
 int32_t clampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -176,13 +136,7 @@ class BusField : public lnx::textwrite::Ops {
     return kAXErrorSuccess;
   }
   AXError readRange(lnx::textwrite::Span span, std::string* out) override {
-    bus::Message m = textCall(r_, "GetText");
-    m.i32(clampInt(toToolkit(span.start))).i32(clampInt(toToolkit(span.end)));
-    bus::Reply rep = lnx::call(m);
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    *out = rd.str();
-    return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+    return atspi::getText(r_, clampInt(toToolkit(span.start)), clampInt(toToolkit(span.end)), out);
   }
   // The selection, or the caret as an empty span (no caret reads as 0).
   AXError readSelection(lnx::textwrite::Span* out) override {
@@ -194,50 +148,27 @@ class BusField : public lnx::textwrite::Ops {
   }
   AXError insert(int64_t at, const std::string& text) override {
     lnx::selectionWasSet(r_, std::nullopt);
-    bus::Message m = editCall(r_, "InsertText");
     // UTF-8 bytes (GTK, LibreOffice) or UTF-16 units (Qt), by the row:
     // this count does not follow the offsets' unit.
     int64_t length = lnx::rows::insertLengthOf(text, insertLength_);
-    m.i32(clampInt(toToolkit(at))).str(text).i32(clampInt(length));
     size_t from = noticesSoFar();
-    bus::Reply rep = lnx::call(m);
-    insertion_ = {clampInt(toToolkit(at)), clampInt(length), from, rep.keptBefore, text};
-    return answer(rep);
+    atspi::Done d = atspi::insertText(r_, clampInt(toToolkit(at)), text, clampInt(length));
+    insertion_ = {clampInt(toToolkit(at)), clampInt(length), from, d.keptBefore, text};
+    return answer(d);
   }
   AXError remove(lnx::textwrite::Span s) override {
     lnx::selectionWasSet(r_, std::nullopt);
-    bus::Message m = editCall(r_, "DeleteText");
     int32_t from = clampInt(toToolkit(s.start)), to = clampInt(toToolkit(s.end));
-    m.i32(from).i32(to);
     removal_ = {from, to - from, noticesSoFar(), 0, SIZE_MAX};
-    bus::Reply rep = lnx::call(m);
-    removal_.replyAt = rep.keptBefore;
-    return answer(rep);
+    atspi::Done d = atspi::deleteText(r_, from, to);
+    removal_.replyAt = d.keptBefore;
+    return answer(d);
   }
   // The toolkit's text-changed notices of this object only, asked for from
   // the registry for this application only (an AT-SPI2 application sends
   // them while someone listens; GTK 4 always does). They end with the run.
   void watch() override {
-    bus::Connection* c = lnx::a11yBus();
-    if (!c || watching_) return;
-    c->keepSignals(kEventIface);
-    bus::Message match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                                    "AddMatch"));
-    match.str("type='signal',interface='" + std::string(kEventIface) + "',member='TextChanged',sender='" + r_.bus +
-              "',path='" + r_.path + "'");
-    bus::Message reg = registryCall("RegisterEvent");
-    reg.str(kTextChanged);
-    DBusMessageIter none;
-    if (reg && dbus_message_iter_open_container(reg.appender(), DBUS_TYPE_ARRAY, "s", &none))
-      dbus_message_iter_close_container(reg.appender(), &none);
-    reg.str(r_.bus);
-    std::vector<bus::Reply> reps = c->batch({match, reg}, lnx::callTimeoutMs());
-    if (reps[1].outcome == bus::Outcome::missing) {
-      // A registry of before the per-application form.
-      bus::Message old = registryCall("RegisterEvent");
-      reps[1] = c->call(old.str(kTextChanged), lnx::callTimeoutMs());
-    }
-    watching_ = reps[0].outcome == bus::Outcome::ok && reps[1].outcome == bus::Outcome::ok;
+    if (!watching_) watching_ = atspi::listenTextChanged(r_);
   }
   std::optional<std::string> removedText() override {
     if (!watching_) return std::nullopt;
@@ -245,7 +176,7 @@ class BusField : public lnx::textwrite::Ops {
     // delete before the reply that covers our range is ours (Qt tells every
     // change as the whole old text deleted and the new one inserted). A
     // toolkit that sends them after its reply is given a moment.
-    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    const std::vector<lnx::bus::Message>& seen = atspi::keptNotices();
     std::optional<std::string> ours;
     for (size_t i = removal_.from; i < std::min(removal_.replyAt, seen.size()); ++i)
       if (auto t = covered(noticeOf(seen[i]), removal_.at, removal_.length)) {
@@ -253,7 +184,7 @@ class BusField : public lnx::textwrite::Ops {
         removal_.notice = i;
       }
     if (ours) return ours;
-    const std::vector<bus::Message>& later = lnx::a11yBus()->kept(kLateNoticeMs);
+    const std::vector<lnx::bus::Message>& later = atspi::keptNotices(kLateNoticeMs);
     for (size_t i = removal_.replyAt; i < later.size(); ++i)
       if (auto t = covered(noticeOf(later[i]), removal_.at, removal_.length)) {
         removal_.notice = i;
@@ -266,7 +197,7 @@ class BusField : public lnx::textwrite::Ops {
   // whose difference ends with our text, after any padding.
   std::optional<std::pair<int64_t, std::string>> inserted() override {
     if (!watching_) return std::nullopt;
-    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    const std::vector<lnx::bus::Message>& seen = atspi::keptNotices();
     std::optional<Notice> removed;
     std::optional<std::pair<int64_t, std::string>> found;
     for (size_t i = insertion_.from; i < std::min(insertion_.replyAt, seen.size()); ++i) {
@@ -291,7 +222,7 @@ class BusField : public lnx::textwrite::Ops {
   // Follows our insertion through the changes others made after it.
   bool othersTookInsertion() override {
     if (!watching_) return false;
-    const std::vector<bus::Message>& seen = lnx::a11yBus()->kept();
+    const std::vector<lnx::bus::Message>& seen = atspi::keptNotices();
     int64_t at = insertion_.at, end = insertion_.at + insertion_.length;
     size_t last = std::min({removal_.notice, removal_.replyAt, seen.size()});
     for (size_t i = insertion_.replyAt; i < last; ++i) {
@@ -314,9 +245,7 @@ class BusField : public lnx::textwrite::Ops {
   }
   AXError setCaret(int64_t at) override {
     lnx::selectionWasSet(r_, std::nullopt);
-    bus::Message m = textCall(r_, "SetCaretOffset");
-    m.i32(clampInt(toToolkit(at)));
-    return send(m);
+    return answer(atspi::setCaretOffset(r_, clampInt(toToolkit(at))));
   }
   // GTK (entry and text view) replaces a selection only when there is one,
   // and adds one only when there is none: the one that fits, then the other.
@@ -330,18 +259,15 @@ class BusField : public lnx::textwrite::Ops {
     bool untold = !lnx::rows::selectionOf(text_, lnx::rows::replyFor(text_, want, how_), how_);
     if (untold && !collapseTo(want.end)) return kAXErrorCannotComplete;
     int32_t n = 0;
-    if (AXError st = intCall(textCall(r_, "GetNSelections"), false, &n)) return st;
+    if (AXError st = atspi::nSelections(r_, &n)) return st;
+    // Waited for only briefly: GTK 4.8 applies AddSelection and SetSelection
+    // but never replies to them, so the caller reads the selection back
+    // instead of waiting out the call timeout (a timed-out call answers
+    // kAXErrorCannotComplete).
     AXError st = kAXErrorFailure;
-    if (n > 0) {
-      bus::Message m = textCall(r_, "SetSelection");
-      m.i32(0).i32(clampInt(want.start)).i32(clampInt(want.end));
-      st = sendSelection(m);
-    }
-    if (st == kAXErrorFailure) {
-      bus::Message m = textCall(r_, "AddSelection");
-      m.i32(clampInt(want.start)).i32(clampInt(want.end));
-      st = sendSelection(m);
-    }
+    if (n > 0) st = answer(atspi::setSelection(r_, 0, clampInt(want.start), clampInt(want.end), kSelectionReplyMs));
+    if (st == kAXErrorFailure)
+      st = answer(atspi::addSelection(r_, clampInt(want.start), clampInt(want.end), kSelectionReplyMs));
     if (!st && untold) lnx::selectionWasSet(r_, want);
     return st;
   }
@@ -352,9 +278,7 @@ class BusField : public lnx::textwrite::Ops {
   bool utf16() const { return unit_ == lnx::rows::OffsetUnit::utf16; }
   // Puts the caret at `at` and waits until the field answers exactly that.
   bool collapseTo(int64_t at) {
-    bus::Message m = textCall(r_, "SetCaretOffset");
-    m.i32(clampInt(at));
-    if (send(m)) return false;
+    if (answer(atspi::setCaretOffset(r_, clampInt(at)))) return false;
     return !waitLanded([&](bool* done) {
       lnx::rows::SelectionReply reply;
       std::string text = text_;
@@ -369,35 +293,8 @@ class BusField : public lnx::textwrite::Ops {
   int64_t toToolkit(int64_t at) const {
     return utf16() ? lnx::rows::utf16OfOffset(text_, at, lnx::rows::OffsetUnit::codePoints) : at;
   }
-  // A call the toolkit answered "false" is kAXErrorFailure; a message that
-  // cannot be built (text that is not UTF-8) is refused before it is sent.
-  static AXError send(const bus::Message& m) {
-    if (!m) return kAXErrorIllegalArgument;
-    return answer(lnx::call(m));
-  }
-  // A selection call, waited for only briefly: GTK 4.8 applies
-  // AddSelection and SetSelection but never replies to them, so the caller
-  // reads the selection back instead of waiting out the call timeout
-  // (a timed-out call answers kAXErrorCannotComplete).
-  static AXError sendSelection(const bus::Message& m) {
-    if (!m) return kAXErrorIllegalArgument;
-    bus::Connection* c = lnx::a11yBus();
-    if (!c) return kAXErrorAPIDisabled;
-    return answer(c->call(m, std::min(kSelectionReplyMs, lnx::callTimeoutMs())));
-  }
   static constexpr int kSelectionReplyMs = 400;
-  static AXError answer(const bus::Reply& rep) {
-    if (AXError s = lnx::statusOf(rep.outcome)) return s;
-    bus::Reader rd(rep.message);
-    bool done = rd.boolean();
-    if (!rd.ok()) return kAXErrorFailure;
-    return done ? kAXErrorSuccess : kAXErrorFailure;
-  }
-  static bus::Message registryCall(const char* member) {
-    return bus::Message::call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                              member);
-  }
-  size_t noticesSoFar() const { return watching_ ? lnx::a11yBus()->kept().size() : 0; }
+  size_t noticesSoFar() const { return watching_ ? atspi::keptSoFar() : 0; }
   // A TextChanged notice of this object, in the toolkit's offsets (a length
   // of -1, GTK 4's for the whole text, made the text's).
   struct Notice {
@@ -405,23 +302,10 @@ class BusField : public lnx::textwrite::Ops {
     int64_t at = 0, length = 0;
     std::string text;
   };
-  std::optional<Notice> noticeOf(const bus::Message& m) const {
-    const char* member = dbus_message_get_member(m.get());
-    const char* path = dbus_message_get_path(m.get());
-    const char* sender = dbus_message_get_sender(m.get());
-    if (!member || !path || !sender || std::strcmp(member, "TextChanged") != 0 || r_.path != path ||
-        r_.bus != sender)
-      return std::nullopt;
-    bus::Reader rd(m);
-    std::string kind = rd.str();
-    Notice n;
-    n.at = rd.i32();
-    n.length = rd.i32();
-    bus::Reader any = rd.enter(DBUS_TYPE_VARIANT);
-    if (any.type() == DBUS_TYPE_STRING) n.text = any.str();
-    if (!rd.ok()) return std::nullopt;
-    n.deletion = kind.rfind("delete", 0) == 0;
-    if (!n.deletion && kind.rfind("insert", 0) != 0) return std::nullopt;
+  std::optional<Notice> noticeOf(const lnx::bus::Message& m) const {
+    std::optional<atspi::TextChange> c = atspi::textChangeOf(m, r_);
+    if (!c) return std::nullopt;
+    Notice n{c->deletion, c->at, c->length, std::move(c->text)};
     if (n.length < 0) n.length = units(n.text);
     return n;
   }
@@ -452,8 +336,6 @@ class BusField : public lnx::textwrite::Ops {
     int64_t cp = utf16() ? lnx::rows::offsetOfUtf16(text, unit, lnx::rows::OffsetUnit::codePoints) : unit;
     return lnx::textwrite::byteOfCodePoint(text, cp);
   }
-  static constexpr const char* kEventIface = "org.a11y.atspi.Event.Object";
-  static constexpr const char* kTextChanged = "object:text-changed";
   static constexpr int kLateNoticeMs = 30;
   struct Removal {
     int64_t at = 0, length = 0;
@@ -530,12 +412,9 @@ AXError setValue(const AXUIElementRef& element, const Ref& acc, const CFTypeRef&
   element->seen.reset();
   if (!hasInterface(acc, lnx::kIfaceText) || !hasInterface(acc, lnx::kIfaceEditableText))
     return kAXErrorAttributeUnsupported;
-  bus::Message m = editCall(acc, "SetTextContents");
-  m.str(value->string);
-  if (!m) return kAXErrorIllegalArgument;
-  bool done = false;
-  AXError s = boolCall(m, &done);
-  if (!s && !done) return kAXErrorCannotComplete;
+  atspi::Done d = atspi::setTextContents(acc, value->string);
+  AXError s = d.status;
+  if (!s && !d.done) return kAXErrorCannotComplete;
   // A call that timed out may still land (a large text): the read-back decides.
   if (s && s != kAXErrorCannotComplete) return s;
   std::string wanted = lnx::visibleText(value->string);
@@ -551,9 +430,9 @@ AXError setFocused(const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::boolean) return kAXErrorIllegalArgument;
   // AT-SPI2 can give focus but has no call that takes it away.
   if (!value->boolean) return kAXErrorIllegalArgument;
-  bool accepted = false;
-  if (AXError s = boolCall(lnx::method(acc, "org.a11y.atspi.Component", "GrabFocus"), &accepted)) return s;
-  if (!accepted) return kAXErrorCannotComplete;
+  atspi::Done d = atspi::grabFocus(acc);
+  if (d.status) return d.status;
+  if (!d.done) return kAXErrorCannotComplete;
   return waitLanded([&](bool* done) {
     States st(acc);
     if (st.gone()) return st.goneStatus();
@@ -571,25 +450,17 @@ AXError pressIndex(const Ref& acc, int32_t* out) {
   if (AXError is = lnx::need(acc, lnx::kInterfaces)) return is;
   if (!(lnx::node(acc).interfaces & lnx::kIfaceAction)) return kAXErrorActionUnsupported;
   int32_t n = 0;
-  AXError s = intCall(lnx::property(acc, "org.a11y.atspi.Action", "NActions"), true, &n);
+  AXError s = atspi::nActions(acc, &n);
   if (s == kAXErrorAttributeUnsupported) return kAXErrorActionUnsupported;
   if (s) return s;
-  std::vector<bus::Message> names;
-  for (int32_t i = 0; i < std::min(n, 64); ++i) {
-    bus::Message m = lnx::method(acc, "org.a11y.atspi.Action", "GetName");
-    m.i32(i);
-    names.push_back(m);
-  }
-  auto got = lnx::calls(names);
+  std::vector<std::string> names;
+  if (AXError rs = atspi::actionNames(acc, std::min(n, 64), &names)) return rs;
   // The names that press, preferred first: the toolkit's row (Qt's are
   // capitalised, Chromium names the default action by what it does).
   const char* const* press = lnx::rowFor(acc).pressActions;
   size_t best = SIZE_MAX;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (AXError rs = lnx::statusOf(got[i].outcome)) return rs;
-    bus::Reader rd(got[i].message);
-    std::string name = rd.str();
-    if (!rd.ok()) return kAXErrorFailure;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     for (size_t k = 0; press[k] && k < best; ++k)
       if (name == press[k]) {
         best = k;
@@ -640,14 +511,11 @@ AXError press(const Ref& acc) {
   if (!s && index < 0) s = kAXErrorActionUnsupported;
   if (s) return s;
   // GTK runs a menu item's action without opening its menu.
-  bus::Message m = lnx::method(acc, "org.a11y.atspi.Action", "DoAction");
-  m.i32(index);
-  bool done = false;
   // A reply that timed out comes back as -25204: the press may still happen.
-  s = boolCall(m, &done);
-  if (s == kAXErrorAttributeUnsupported) return kAXErrorActionUnsupported;
-  if (!s && !done) s = kAXErrorActionUnsupported;
-  return s;
+  atspi::Done d = atspi::doAction(acc, index);
+  if (d.status == kAXErrorAttributeUnsupported) return kAXErrorActionUnsupported;
+  if (!d.status && !d.done) return kAXErrorActionUnsupported;
+  return d.status;
 }
 
 }  // namespace
