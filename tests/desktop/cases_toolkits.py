@@ -5,7 +5,8 @@ project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
 
     cases_toolkits.py GROUP BIN_DIR [CASE...]
 
-GROUP is gtk4, qt5 or chromium; CASEs limit the run to those cases (all
+GROUP is gtk4, qt5, chromium or gtk3tabs (a GTK 3 editor's shape: two menu
+bars, the text in a notebook); CASEs limit the run to those cases (all
 when none). Expected values come from what each fixture reports of itself
 (the Python fixtures on the session bus, the page to the server that serves
 it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
@@ -203,6 +204,7 @@ EXPECTED = {
                                      (["Edit", "Back"], {"key": "left", "modifiers": ["alt"]}, True)],
             # Qt gives the placeholder as the field's name, not as an attribute.
             "closed_menus_empty": False, "placeholder": False},
+    "gtk3tabs": {"app": "deskhand-gtk3-tabs-fixture", "menus": ["File", "Edit"], "placeholder": True},
     "chromium": {"app": "Chromium", "menus": ["File", "View"],
                  "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
                  "closed_menus_empty": True, "placeholder": True},
@@ -526,6 +528,47 @@ def case_elementat_topmost(d, fx, want):
           e.get("title") == "Save", "elementat over the raised window answers its Save button", e)
 
 
+# ---------------------------------------------------------------------------
+# A GTK 3 editor's shape (toolkits/gtk3_tabs_fixture.py): the application's
+# menu model and a second, packed menu bar; the text view in a notebook.
+
+
+def case_uitree_menubars(d, fx, want):
+    """Both menu bars' entries are controls on screen: uitree lists each once
+    where the fixture draws it; barlister reads the application's bar only."""
+    w = fx.state()["widgets"]
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    for label in ("File", "Edit", "Tools"):
+        found = [l for l in lines if l.startswith(f"MenuBarItem|{label}|")]
+        check(len(found) == 1, f"uitree lists MenuBarItem|{label} once", lines)
+        if label == "Tools":
+            check(inside(centre(found[0]), w["tools-tools"]), f"Tools where the fixture has it ({w['tools-tools']})",
+                  found)
+    dump, code = d.json("barlister", "dump", "front")
+    check(dump.get("ok") and [m["title"] for m in dump["menus"]] == want["menus"],
+          "barlister reads the application's menu bar", dump)
+    check(find_item(dump, ["File", "New"])["shortcut"] == {"key": "n", "modifiers": ["cmd"]}, "File>New's shortcut",
+          dump)
+
+
+def case_elementat_notebook(d, fx, want):
+    """Over the text on a notebook's page: the text area, not the notebook;
+    over a tab: the tab."""
+    fx.set_text("view", VIEW_TEXT)
+    w = fx.state()["widgets"]
+    for x, y in ((w["view"]["x"] + w["view"]["w"] // 2, w["view"]["y"] + w["view"]["h"] // 2),
+                 (w["view"]["x"] + 5, w["view"]["y"] + 5)):
+        e, _ = d.json("fieldwright", "elementat", x, y)
+        check(e.get("found") and e.get("role") == "AXTextArea" and e.get("value") == VIEW_TEXT,
+              f"elementat ({x},{y}) over the notebook's text view", e)
+    nb = w["notebook"]
+    e, _ = d.json("fieldwright", "elementat", nb["x"] + 30, w["view"]["y"] - 15)
+    check(e.get("found") and e.get("role") == "AXTabButton" and e.get("title") == "notes.txt",
+          "elementat over the first tab", e)
+
+
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
@@ -569,7 +612,15 @@ def start_chromium(d):
     return fx, want, {**CASES, **WEB_CASES}
 
 
-GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium}
+def start_gtk3tabs(d):
+    pid = d.launch("gtk3tabs", "/usr/bin/python3", os.path.join(KITS, "gtk3_tabs_fixture.py"), "--entry",
+                   ENTRY_TEXT, "--text", VIEW_TEXT)
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk3tabs"]), {
+        "uitree_menubars": case_uitree_menubars, "elementat_notebook": case_elementat_notebook,
+        "fieldwright_read": case_fieldwright_read}
+
+
+GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium, "gtk3tabs": start_gtk3tabs}
 
 
 def activate(d, pid):
@@ -583,7 +634,7 @@ def activate(d, pid):
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in GROUPS:
-        sys.exit("usage: cases_toolkits.py gtk4|qt5|chromium BIN_DIR [CASE...]")
+        sys.exit("usage: cases_toolkits.py %s BIN_DIR [CASE...]" % "|".join(GROUPS))
     group, bin_dir, chosen = sys.argv[1], sys.argv[2], sys.argv[3:]
     d = Desktop(bin_dir)
     d.closers = []
