@@ -873,9 +873,18 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
     std::vector<CFTypeRef> out;
     if (role == lnx::kMenuBar) out.push_back(CFElementCreate(lnx::wrap(acc, el->pid, Kind::systemMenu)));
+    // The application's menu bar (AXMenuBar) is not a part of its window;
+    // any other menu bar is (a GtkMenuBar packed beside GtkApplication's
+    // own): its entries are controls on screen like the window's others.
+    std::optional<Ref> appBar;
     for (const Ref& k : kids) {
-      // The menu bar is the application's (AXMenuBar), not a part of its window.
-      if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) continue;
+      if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) {
+        if (!appBar) {
+          appBar.emplace();
+          if (auto app = lnx::applicationOf(el->pid)) menuBarOf(*app, &*appBar);
+        }
+        if (k == *appBar) continue;
+      }
       // A menu item's child is its menu; the labels GTK 4 and web pages put
       // beside it are its title and shortcut.
       if (isMenuItemRole(role) && roleOrInvalid(k) != lnx::kMenu && roleOrInvalid(k) != lnx::kPopupMenu) continue;
@@ -1113,6 +1122,26 @@ AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
   return kAXErrorSuccess;
 }
 
+bool holds(const Ref& r, int32_t px, int32_t py) {
+  lnx::Extents b;
+  return !lnx::extentsOf(r, {}, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h;
+}
+
+// The page of a tab list that holds a point (in the toolkit's coordinates):
+// the child of a SHOWING tab whose extents hold it. Empty when none does.
+Ref pageAt(const Ref& tabs, int32_t px, int32_t py) {
+  std::vector<Ref> tabList;
+  if (childrenOf(tabs, &tabList)) return Ref{};
+  for (const Ref& tab : tabList) {
+    if (roleOrInvalid(tab) != lnx::kPageTab || !hasState(tab, lnx::kStateShowing)) continue;
+    std::vector<Ref> pages;
+    if (childrenOf(tab, &pages)) continue;
+    for (const Ref& page : pages)
+      if (holds(page, px, py)) return page;
+  }
+  return Ref{};
+}
+
 }  // namespace
 
 AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, float x, float y,
@@ -1181,8 +1210,16 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
     if (rep.outcome != bus::Outcome::ok) break;
     bus::Reader rd(rep.message);
     Ref next = lnx::readRef(rd);
-    if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
-      break;
+    bool none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus ||
+                next.path == "/org/a11y/atspi/null";
+    // GTK 3's notebook answers nothing over its page: its children are the
+    // tabs, whose extents are their labels', each with its page as child.
+    if (none && roleOrInvalid(hit) == lnx::kPageTabList) next = pageAt(hit, px, py);
+    else if (none) break;
+    if (next.empty()) break;
+    // And a tab answers its page wherever the point is: over the tab's
+    // label, the tab is the element there.
+    if (roleOrInvalid(hit) == lnx::kPageTab && !holds(next, px, py)) break;
     hit = next;
   }
   // GTK 4 answers only over the elements a client has already listed: where
