@@ -885,6 +885,9 @@ Attr nodeAttr(Reader& r, const std::string& name) {
         }
         if (k == *appBar) continue;
       }
+      // A menu bar's separator (Qt's QMenuBar::addSeparator, as KDE's
+      // applications have) is drawn space, not a menu.
+      if (role == lnx::kMenuBar && roleOrInvalid(k) == lnx::kSeparator) continue;
       // A menu item's child is its menu; the labels GTK 4 and web pages put
       // beside it are its title and shortcut.
       if (isMenuItemRole(role) && roleOrInvalid(k) != lnx::kMenu && roleOrInvalid(k) != lnx::kPopupMenu) continue;
