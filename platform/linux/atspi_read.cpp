@@ -509,7 +509,10 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   if (auto it = known.find(cur); it != known.end()) return it->second;
   std::string title;
   if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
-  auto origin = lnx::windowOrigin(pid, title).value_or(std::make_pair(0, 0));
+  std::optional<std::pair<int, int>> drawn;
+  lnx::Extents size;
+  if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
+  auto origin = lnx::windowOrigin(pid, title, drawn).value_or(std::make_pair(0, 0));
   known[cur] = origin;
   return origin;
 }

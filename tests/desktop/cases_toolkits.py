@@ -5,8 +5,9 @@ project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
 
     cases_toolkits.py GROUP BIN_DIR [CASE...]
 
-GROUP is gtk4, qt5, chromium or gtk3tabs (a GTK 3 editor's shape: two menu
-bars, the text in a notebook); CASEs limit the run to those cases (all
+GROUP is gtk4, qt5, chromium, gtk3tabs (a GTK 3 editor's shape: two menu
+bars, the text in a notebook) or gtk4csd (GTK 4 with a header bar as its
+title bar); CASEs limit the run to those cases (all
 when none). Expected values come from what each fixture reports of itself
 (the Python fixtures on the session bus, the page to the server that serves
 it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
@@ -17,6 +18,7 @@ Runs with Debian's /usr/bin/python3 (python3-gi, python3-pyqt5).
 import http.server
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -569,6 +571,39 @@ def case_elementat_notebook(d, fx, want):
           "elementat over the first tab", e)
 
 
+# ---------------------------------------------------------------------------
+# GTK 4 with client-side decorations (gtk4_fixture.py --headerbar).
+
+
+def case_uitree_centres(d, fx, want):
+    """The window draws a border inside its X window: uitree's centres are
+    where the fixture draws its buttons (within a pixel), and the element at
+    each centre is that button."""
+    st = fx.state()
+    wins = d.windows_of(fx.pid)
+    check(wins, "the fixture's X window")
+    geo = d.tool("xwininfo", "-id", wins[0])
+    xwin = tuple(int(re.search(rf"Absolute upper-left {a}:\s+(-?\d+)", geo).group(1)) for a in "XY")
+    border = (st["windowOrigin"][0] - xwin[0], st["windowOrigin"][1] - xwin[1])
+    check(border[0] > 0 and border[1] > 0, "the fixture draws inside its X window (client-side decorations)",
+          (st["windowOrigin"], xwin))
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0, "uitree", out)
+    for role, label, name in (("Button", "Open", "button-open"), ("Button", "Save", "button-save"),
+                              ("Button", "Cancel", "button-cancel")):
+        found = [l for l in lines if l.startswith(f"{role}|{label}|")]
+        check(len(found) == 1, f"uitree lists {role}|{label} once", lines)
+        f = st["widgets"][name]
+        (x, y), drawn = centre(found[0]), (f["x"] + f["w"] / 2, f["y"] + f["h"] / 2)
+        check(abs(x - drawn[0]) <= 1 and abs(y - drawn[1]) <= 1,
+              f"{label}'s centre where the fixture draws it ({drawn}; border {border})", found)
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == "AXButton" and e.get("title") == label,
+              f"elementat at uitree's centre of {label}", e)
+    print(f"  border inside the X window: {border}")
+
+
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
@@ -620,7 +655,15 @@ def start_gtk3tabs(d):
         "fieldwright_read": case_fieldwright_read}
 
 
-GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium, "gtk3tabs": start_gtk3tabs}
+def start_gtk4csd(d):
+    pid = d.launch("gtk4csd", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--entry", ENTRY_TEXT,
+                   "--text", VIEW_TEXT, "--headerbar")
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk4"]), {
+        "uitree_centres": case_uitree_centres, "uitree": case_uitree, "elementat": case_elementat}
+
+
+GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium, "gtk3tabs": start_gtk3tabs,
+          "gtk4csd": start_gtk4csd}
 
 
 def activate(d, pid):
