@@ -117,11 +117,54 @@ void prefetchMenuBar(const Ref& bar) {
   });
 }
 
+// GTK 3 shows another process's tree (WebKitGTK's page, in its web process)
+// through a socket: a filler whose GetChildren answers none, while its
+// ChildCount and GetChildAtIndex answer the other process's root. Asked once
+// per childless filler.
+void embeddedChildren(const Ref& r) {
+  static std::set<Ref> asked;
+  lnx::Node& n = lnx::node(r);
+  if (!n.children.empty() || !(n.have & lnx::kRole) || n.role != lnx::kFiller || !asked.insert(r).second) return;
+  bus::Reply count = lnx::call(lnx::property(r, "org.a11y.atspi.Accessible", "ChildCount"));
+  if (count.outcome != bus::Outcome::ok) return;
+  bus::Reader rd(count.message);
+  int32_t c = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok() || c <= 0 || c > 8) return;
+  std::vector<bus::Message> msgs;
+  for (int32_t i = 0; i < c; ++i) {
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Accessible", "GetChildAtIndex");
+    m.i32(i);
+    msgs.push_back(std::move(m));
+  }
+  std::vector<Ref> kids;
+  for (const bus::Reply& rep : lnx::calls(msgs)) {
+    if (rep.outcome != bus::Outcome::ok) return;
+    bus::Reader kr(rep.message);
+    Ref k = lnx::readRef(kr);
+    if (!kr.ok() || k.empty() || k.path == "/org/a11y/atspi/null") return;
+    kids.push_back(std::move(k));
+  }
+  lnx::node(r).children = std::move(kids);
+}
+
+// The socket itself answers its states from the other process's root, which
+// states nothing (WebKitGTK): a filler with no state at all is asked whether
+// it holds another process's tree.
+bool hostsOtherProcess(const Ref& r) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & lnx::kStates) || n.states != 0 || !(n.have & lnx::kRole) || n.role != lnx::kFiller) return false;
+  if (lnx::need(r, lnx::kChildren)) return false;
+  embeddedChildren(r);
+  const std::vector<Ref>& kids = lnx::node(r).children;
+  return std::any_of(kids.begin(), kids.end(), [&](const Ref& k) { return k.bus != r.bus; });
+}
+
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
+  embeddedChildren(r);
   // A window's or a menu bar's whole visible tree a level per batch, once:
   // whoever lists their children mostly walks on (a bounded number of
   // objects, for pages of thousands).
@@ -144,6 +187,12 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   for (const Ref& k : kids) {
     if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
     const lnx::Node& n = lnx::node(k);
+    // The root of a tree another process shows in this one (WebKitGTK's
+    // web process) states nothing of its own: it is as visible as its socket.
+    if (k.bus != r.bus || hostsOtherProcess(k)) {
+      out->push_back(k);
+      continue;
+    }
     bool visible = n.has(lnx::kStateVisible);
     bool decided = (!visible && inMenu) || (visible && !n.has(lnx::kStateShowing) &&
                                             (n.role == lnx::kDocumentWeb || n.role == lnx::kMenuBar));
@@ -1208,21 +1257,43 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
            role == lnx::kRadioButton || isMenuItemRole(role);
   };
   Ref hit = win;
+  bool crossed = false;  // hit is the root of another process's tree
   for (int depth = 0; depth < 64; ++depth) {
     if (presentational(roleOrInvalid(hit))) break;
     bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
     m.i32(px).i32(py).u32(0);
     bus::Reply rep = lnx::call(m);
-    if (rep.outcome != bus::Outcome::ok) break;
-    bus::Reader rd(rep.message);
-    Ref next = lnx::readRef(rd);
-    bool none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus ||
-                next.path == "/org/a11y/atspi/null";
+    // WebKit's root answers an error where others answer no element.
+    if (rep.outcome != bus::Outcome::ok && !crossed) break;
+    Ref next;
+    bool none = rep.outcome != bus::Outcome::ok;
+    if (!none) {
+      bus::Reader rd(rep.message);
+      next = lnx::readRef(rd);
+      none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null";
+    }
     // GTK 3's notebook answers nothing over its page: its children are the
     // tabs, whose extents are their labels', each with its page as child.
-    if (none && roleOrInvalid(hit) == lnx::kPageTabList) next = pageAt(hit, px, py);
-    else if (none) break;
+    if (none && roleOrInvalid(hit) == lnx::kPageTabList) {
+      next = pageAt(hit, px, py);
+    } else if (none && !lnx::need(hit, lnx::kStates) && hostsOtherProcess(hit)) {
+      // Into the other process's tree (WebKitGTK's page), which answers
+      // for its own part of the window.
+      next = Ref{};
+      for (const Ref& k : lnx::node(hit).children)
+        if (k.bus != hit.bus) next = k;
+    } else if (none && crossed) {
+      // Whose root answers nothing either: its child there.
+      next = Ref{};
+      std::vector<Ref> kids;
+      if (!childrenOf(hit, &kids))
+        for (const Ref& k : kids)
+          if (holds(k, px, py)) next = k;
+    } else if (none) {
+      break;
+    }
     if (next.empty()) break;
+    crossed = next.bus != hit.bus;
     // And a tab answers its page wherever the point is: over the tab's
     // label, the tab is the element there.
     if (roleOrInvalid(hit) == lnx::kPageTab && !holds(next, px, py)) break;

@@ -57,6 +57,7 @@ enum Role : uint32_t {
   kComboBox = 11,
   kDialog = 16,
   kFileChooser = 19,
+  kFiller = 20,
   kFrame = 23,
   kImage = 27,
   kLabel = 29,

@@ -6,8 +6,8 @@ project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
     cases_toolkits.py GROUP BIN_DIR [CASE...]
 
 GROUP is gtk4, qt5, chromium, gtk3tabs (a GTK 3 editor's shape: two menu
-bars, the text in a notebook) or gtk4csd (GTK 4 with a header bar as its
-title bar); CASEs limit the run to those cases (all
+bars, the text in a notebook), gtk4csd (GTK 4 with a header bar as its
+title bar) or webkit (a WebKitGTK view of the project's page); CASEs limit the run to those cases (all
 when none). Expected values come from what each fixture reports of itself
 (the Python fixtures on the session bus, the page to the server that serves
 it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
@@ -207,6 +207,7 @@ EXPECTED = {
             # Qt gives the placeholder as the field's name, not as an attribute.
             "closed_menus_empty": False, "placeholder": False},
     "gtk3tabs": {"app": "deskhand-gtk3-tabs-fixture", "menus": ["File", "Edit"], "placeholder": True},
+    "webkit": {"app": "deskhand-webkit-fixture"},
     "chromium": {"app": "Chromium", "menus": ["File", "View"],
                  "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
                  "closed_menus_empty": True, "placeholder": True},
@@ -604,6 +605,28 @@ def case_uitree_centres(d, fx, want):
     print(f"  border inside the X window: {border}")
 
 
+# ---------------------------------------------------------------------------
+# WebKitGTK (toolkits/webkit_fixture.py): the page in WebKit's web process,
+# shown in the window of another.
+
+
+def case_uitree_web(d, fx, want):
+    """The page's controls are listed with the window's, and the element at
+    each one's centre is that control (the web process answers for its part
+    of the window)."""
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    for role, label, ax in (("Link", "help link", "AXLink"), ("Button", "Save", "AXButton"),
+                            ("Button", "Cancel", "AXButton"), ("TextField", "Entry", "AXTextField")):
+        found = [l for l in lines if l.startswith(f"{role}|{label}|")]
+        check(len(found) == 1, f"uitree lists {role}|{label} once", lines)
+        x, y = centre(found[0])
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == ax and e.get("title") == label and e.get("app") == want["app"],
+              f"elementat at uitree's centre of {label}", e)
+
+
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
@@ -662,8 +685,18 @@ def start_gtk4csd(d):
         "uitree_centres": case_uitree_centres, "uitree": case_uitree, "elementat": case_elementat}
 
 
+def start_webkit(d):
+    server = PageServer()
+    d.closers.append(server.close)
+    url = server.url("?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
+    pid = d.launch("webkit", "/usr/bin/python3", os.path.join(KITS, "webkit_fixture.py"), url)
+    fx = WebFixture(server, pid)
+    check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
+    return fx, dict(EXPECTED["webkit"], url=url), {"pagereader": case_pagereader, "uitree_web": case_uitree_web}
+
+
 GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "chromium": start_chromium, "gtk3tabs": start_gtk3tabs,
-          "gtk4csd": start_gtk4csd}
+          "gtk4csd": start_gtk4csd, "webkit": start_webkit}
 
 
 def activate(d, pid):
