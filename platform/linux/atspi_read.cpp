@@ -117,6 +117,12 @@ void prefetchMenuBar(const Ref& bar) {
   });
 }
 
+// The roots of trees another process shows in this one's window.
+std::set<Ref>& embeddedRoots() {
+  static std::set<Ref> roots;
+  return roots;
+}
+
 // GTK 3 shows another process's tree (WebKitGTK's page, in its web process)
 // through a socket: a filler whose GetChildren answers none, while its
 // ChildCount and GetChildAtIndex answer the other process's root. Asked once
@@ -144,6 +150,8 @@ void embeddedChildren(const Ref& r) {
     if (!kr.ok() || k.empty() || k.path == "/org/a11y/atspi/null") return;
     kids.push_back(std::move(k));
   }
+  for (const Ref& k : kids)
+    if (k.bus != r.bus) embeddedRoots().insert(k);
   lnx::node(r).children = std::move(kids);
 }
 
@@ -184,12 +192,14 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   lnx::fetch(kids, lnx::kRole | lnx::kStates | lnx::kChildren);
   const lnx::Node& parent = lnx::node(r);
   bool inMenu = (parent.have & lnx::kRole) && isMenuRole(parent.role);
+  bool embeddedRoot = embeddedRoots().count(r) > 0;
   for (const Ref& k : kids) {
     if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
     const lnx::Node& n = lnx::node(k);
-    // The root of a tree another process shows in this one (WebKitGTK's
-    // web process) states nothing of its own: it is as visible as its socket.
-    if (k.bus != r.bus || hostsOtherProcess(k)) {
+    // A tree another process shows in this one's window is as visible as
+    // the socket that shows it: WebKitGTK's root states nothing, and the
+    // scroll pane under it (the page's viewport) neither VISIBLE nor SHOWING.
+    if (k.bus != r.bus || embeddedRoot || hostsOtherProcess(k)) {
       out->push_back(k);
       continue;
     }
