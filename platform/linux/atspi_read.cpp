@@ -167,6 +167,32 @@ bool hostsOtherProcess(const Ref& r) {
   return std::any_of(kids.begin(), kids.end(), [&](const Ref& k) { return k.bus != r.bus; });
 }
 
+AXError childrenOf(const Ref& r, std::vector<Ref>* out);
+
+// The showing web document of a tree another process shows in the window
+// (WebKitGTK's web process): a toolkit's Collection match does not cross
+// the socket, the child lists do. Breadth first, a bounded number of
+// objects, most of them already read by the window's prefetch.
+std::vector<Ref> embeddedDocument(const Ref& win) {
+  std::vector<Ref> level{win};
+  size_t seen = 0;
+  while (!level.empty() && seen < kPrefetchLimit) {
+    std::vector<Ref> next;
+    for (const Ref& r : level) {
+      std::vector<Ref> kids;
+      if (childrenOf(r, &kids)) continue;
+      seen += kids.size();
+      for (const Ref& k : kids) {
+        const lnx::Node& n = lnx::node(k);
+        if (!(k.bus == win.bus) && n.role == lnx::kDocumentWeb && n.has(lnx::kStateShowing)) return {k};
+        next.push_back(k);
+      }
+    }
+    level = std::move(next);
+  }
+  return {};
+}
+
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
@@ -1047,6 +1073,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       // The page the window shows: its showing web document.
       std::vector<Ref> docs;
       if (AXError fs = find(acc, Want{{lnx::kDocumentWeb}, {lnx::kStateShowing}}, 1, &docs)) return fail(fs);
+      if (docs.empty()) docs = embeddedDocument(acc);
       if (docs.empty()) return noValue();
       auto url = documentUrl(docs[0], &s);
       return url ? ok(CFStringCreate(*url)) : fail(s);

@@ -207,7 +207,7 @@ EXPECTED = {
             # Qt gives the placeholder as the field's name, not as an attribute.
             "closed_menus_empty": False, "placeholder": False},
     "gtk3tabs": {"app": "deskhand-gtk3-tabs-fixture", "menus": ["File", "Edit"], "placeholder": True},
-    "webkit": {"app": "deskhand-webkit-fixture"},
+    "webkit": {"app": "deskhand-webkit-fixture", "axDocument": True},
     "chromium": {"app": "Chromium", "menus": ["File", "View"],
                  "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
                  "closed_menus_empty": True, "placeholder": True},
@@ -475,6 +475,8 @@ def case_pagereader(d, fx, want):
         time.sleep(0.5)
     check(info.get("ok") and info.get("pid") == fx.pid, "pagereader info: the app", info)
     check(info.get("pageUrl") == url, "pagereader info: the page URL (Chromium's URI attribute)", info)
+    if want.get("axDocument"):
+        check(info.get("axDocument") == url, "pagereader info: the window's document", info)
     text, _ = d.json("pagereader", "text")
     check(text.get("ok") and text.get("landmark") == "main", "pagereader text: the main landmark", text)
     t = text["text"]
