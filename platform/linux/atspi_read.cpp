@@ -117,11 +117,88 @@ void prefetchMenuBar(const Ref& bar) {
   });
 }
 
+// The roots of trees another process shows in this one's window.
+std::set<Ref>& embeddedRoots() {
+  static std::set<Ref> roots;
+  return roots;
+}
+
+// GTK 3 shows another process's tree (WebKitGTK's page, in its web process)
+// through a socket: a filler whose GetChildren answers none, while its
+// ChildCount and GetChildAtIndex answer the other process's root. Asked once
+// per childless filler.
+void embeddedChildren(const Ref& r) {
+  static std::set<Ref> asked;
+  lnx::Node& n = lnx::node(r);
+  if (!n.children.empty() || !(n.have & lnx::kRole) || n.role != lnx::kFiller || !asked.insert(r).second) return;
+  bus::Reply count = lnx::call(lnx::property(r, "org.a11y.atspi.Accessible", "ChildCount"));
+  if (count.outcome != bus::Outcome::ok) return;
+  bus::Reader rd(count.message);
+  int32_t c = rd.enter(DBUS_TYPE_VARIANT).i32();
+  if (!rd.ok() || c <= 0 || c > 8) return;
+  std::vector<bus::Message> msgs;
+  for (int32_t i = 0; i < c; ++i) {
+    bus::Message m = lnx::method(r, "org.a11y.atspi.Accessible", "GetChildAtIndex");
+    m.i32(i);
+    msgs.push_back(std::move(m));
+  }
+  std::vector<Ref> kids;
+  for (const bus::Reply& rep : lnx::calls(msgs)) {
+    if (rep.outcome != bus::Outcome::ok) return;
+    bus::Reader kr(rep.message);
+    Ref k = lnx::readRef(kr);
+    if (!kr.ok() || k.empty() || k.path == "/org/a11y/atspi/null") return;
+    kids.push_back(std::move(k));
+  }
+  for (const Ref& k : kids)
+    if (k.bus != r.bus) embeddedRoots().insert(k);
+  lnx::node(r).children = std::move(kids);
+}
+
+// The socket itself answers its states from the other process's root, which
+// states nothing (WebKitGTK): a filler with no state at all is asked whether
+// it holds another process's tree.
+bool hostsOtherProcess(const Ref& r) {
+  const lnx::Node& n = lnx::node(r);
+  if (!(n.have & lnx::kStates) || n.states != 0 || !(n.have & lnx::kRole) || n.role != lnx::kFiller) return false;
+  if (lnx::need(r, lnx::kChildren)) return false;
+  embeddedChildren(r);
+  const std::vector<Ref>& kids = lnx::node(r).children;
+  return std::any_of(kids.begin(), kids.end(), [&](const Ref& k) { return k.bus != r.bus; });
+}
+
+AXError childrenOf(const Ref& r, std::vector<Ref>* out);
+
+// The showing web document of a tree another process shows in the window
+// (WebKitGTK's web process): a toolkit's Collection match does not cross
+// the socket, the child lists do. Breadth first, a bounded number of
+// objects, most of them already read by the window's prefetch.
+std::vector<Ref> embeddedDocument(const Ref& win) {
+  std::vector<Ref> level{win};
+  size_t seen = 0;
+  while (!level.empty() && seen < kPrefetchLimit) {
+    std::vector<Ref> next;
+    for (const Ref& r : level) {
+      std::vector<Ref> kids;
+      if (childrenOf(r, &kids)) continue;
+      seen += kids.size();
+      for (const Ref& k : kids) {
+        const lnx::Node& n = lnx::node(k);
+        if (!(k.bus == win.bus) && n.role == lnx::kDocumentWeb && n.has(lnx::kStateShowing)) return {k};
+        next.push_back(k);
+      }
+    }
+    level = std::move(next);
+  }
+  return {};
+}
+
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
+  embeddedChildren(r);
   // A window's or a menu bar's whole visible tree a level per batch, once:
   // whoever lists their children mostly walks on (a bounded number of
   // objects, for pages of thousands).
@@ -141,9 +218,17 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   lnx::fetch(kids, lnx::kRole | lnx::kStates | lnx::kChildren);
   const lnx::Node& parent = lnx::node(r);
   bool inMenu = (parent.have & lnx::kRole) && isMenuRole(parent.role);
+  bool embeddedRoot = embeddedRoots().count(r) > 0;
   for (const Ref& k : kids) {
     if (k.empty() || !(lnx::node(k).have & lnx::kStates)) continue;
     const lnx::Node& n = lnx::node(k);
+    // A tree another process shows in this one's window is as visible as
+    // the socket that shows it: WebKitGTK's root states nothing, and the
+    // scroll pane under it (the page's viewport) neither VISIBLE nor SHOWING.
+    if (k.bus != r.bus || embeddedRoot || hostsOtherProcess(k)) {
+      out->push_back(k);
+      continue;
+    }
     bool visible = n.has(lnx::kStateVisible);
     bool decided = (!visible && inMenu) || (visible && !n.has(lnx::kStateShowing) &&
                                             (n.role == lnx::kDocumentWeb || n.role == lnx::kMenuBar));
@@ -509,7 +594,10 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   if (auto it = known.find(cur); it != known.end()) return it->second;
   std::string title;
   if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
-  auto origin = lnx::windowOrigin(pid, title).value_or(std::make_pair(0, 0));
+  std::optional<std::pair<int, int>> drawn;
+  lnx::Extents size;
+  if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
+  auto origin = lnx::windowOrigin(pid, title, drawn).value_or(std::make_pair(0, 0));
   known[cur] = origin;
   return origin;
 }
@@ -873,9 +961,21 @@ Attr nodeAttr(Reader& r, const std::string& name) {
     if (AXError s = childrenOf(acc, &kids)) return fail(s);
     std::vector<CFTypeRef> out;
     if (role == lnx::kMenuBar) out.push_back(CFElementCreate(lnx::wrap(acc, el->pid, Kind::systemMenu)));
+    // The application's menu bar (AXMenuBar) is not a part of its window;
+    // any other menu bar is (a GtkMenuBar packed beside GtkApplication's
+    // own): its entries are controls on screen like the window's others.
+    std::optional<Ref> appBar;
     for (const Ref& k : kids) {
-      // The menu bar is the application's (AXMenuBar), not a part of its window.
-      if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) continue;
+      if (role != lnx::kMenuBar && roleOrInvalid(k) == lnx::kMenuBar) {
+        if (!appBar) {
+          appBar.emplace();
+          if (auto app = lnx::applicationOf(el->pid)) menuBarOf(*app, &*appBar);
+        }
+        if (k == *appBar) continue;
+      }
+      // A menu bar's separator (Qt's QMenuBar::addSeparator, as KDE's
+      // applications have) is drawn space, not a menu.
+      if (role == lnx::kMenuBar && roleOrInvalid(k) == lnx::kSeparator) continue;
       // A menu item's child is its menu; the labels GTK 4 and web pages put
       // beside it are its title and shortcut.
       if (isMenuItemRole(role) && roleOrInvalid(k) != lnx::kMenu && roleOrInvalid(k) != lnx::kPopupMenu) continue;
@@ -973,6 +1073,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       // The page the window shows: its showing web document.
       std::vector<Ref> docs;
       if (AXError fs = find(acc, Want{{lnx::kDocumentWeb}, {lnx::kStateShowing}}, 1, &docs)) return fail(fs);
+      if (docs.empty()) docs = embeddedDocument(acc);
       if (docs.empty()) return noValue();
       auto url = documentUrl(docs[0], &s);
       return url ? ok(CFStringCreate(*url)) : fail(s);
@@ -1113,6 +1214,26 @@ AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
   return kAXErrorSuccess;
 }
 
+bool holds(const Ref& r, int32_t px, int32_t py) {
+  lnx::Extents b;
+  return !lnx::extentsOf(r, {}, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h;
+}
+
+// The page of a tab list that holds a point (in the toolkit's coordinates):
+// the child of a SHOWING tab whose extents hold it. Empty when none does.
+Ref pageAt(const Ref& tabs, int32_t px, int32_t py) {
+  std::vector<Ref> tabList;
+  if (childrenOf(tabs, &tabList)) return Ref{};
+  for (const Ref& tab : tabList) {
+    if (roleOrInvalid(tab) != lnx::kPageTab || !hasState(tab, lnx::kStateShowing)) continue;
+    std::vector<Ref> pages;
+    if (childrenOf(tab, &pages)) continue;
+    for (const Ref& page : pages)
+      if (holds(page, px, py)) return page;
+  }
+  return Ref{};
+}
+
 }  // namespace
 
 AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, float x, float y,
@@ -1173,16 +1294,46 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
            role == lnx::kRadioButton || isMenuItemRole(role);
   };
   Ref hit = win;
+  bool crossed = false;  // hit is the root of another process's tree
   for (int depth = 0; depth < 64; ++depth) {
     if (presentational(roleOrInvalid(hit))) break;
     bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
     m.i32(px).i32(py).u32(0);
     bus::Reply rep = lnx::call(m);
-    if (rep.outcome != bus::Outcome::ok) break;
-    bus::Reader rd(rep.message);
-    Ref next = lnx::readRef(rd);
-    if (!rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null")
+    // WebKit's root answers an error where others answer no element.
+    if (rep.outcome != bus::Outcome::ok && !crossed) break;
+    Ref next;
+    bool none = rep.outcome != bus::Outcome::ok;
+    if (!none) {
+      bus::Reader rd(rep.message);
+      next = lnx::readRef(rd);
+      none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null";
+    }
+    // GTK 3's notebook answers nothing over its page: its children are the
+    // tabs, whose extents are their labels', each with its page as child.
+    if (none && roleOrInvalid(hit) == lnx::kPageTabList) {
+      next = pageAt(hit, px, py);
+    } else if (none && !lnx::need(hit, lnx::kStates) && hostsOtherProcess(hit)) {
+      // Into the other process's tree (WebKitGTK's page), which answers
+      // for its own part of the window.
+      next = Ref{};
+      for (const Ref& k : lnx::node(hit).children)
+        if (k.bus != hit.bus) next = k;
+    } else if (none && crossed) {
+      // Whose root answers nothing either: its child there.
+      next = Ref{};
+      std::vector<Ref> kids;
+      if (!childrenOf(hit, &kids))
+        for (const Ref& k : kids)
+          if (holds(k, px, py)) next = k;
+    } else if (none) {
       break;
+    }
+    if (next.empty()) break;
+    crossed = next.bus != hit.bus;
+    // And a tab answers its page wherever the point is: over the tab's
+    // label, the tab is the element there.
+    if (roleOrInvalid(hit) == lnx::kPageTab && !holds(next, px, py)) break;
     hit = next;
   }
   // GTK 4 answers only over the elements a client has already listed: where

@@ -63,6 +63,7 @@ enum Role : uint32_t {
   kComboBox = 11,
   kDialog = 16,
   kFileChooser = 19,
+  kFiller = 20,
   kFrame = 23,
   kImage = 27,
   kLabel = 29,
@@ -200,8 +201,10 @@ struct TopWindow {
 };
 std::optional<TopWindow> topmostWindowAt(int x, int y);
 // The screen position of the top-left corner of a process's managed window
-// titled `title` (else its first one): what window-relative extents (GTK 4)
-// are relative to.
-std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title);
+// titled `title` (else its first one) as the toolkit draws it, past a
+// client-side shadow or border: what window-relative extents (GTK 4) are
+// relative to. `drawn`: the window's own size as its toolkit reports it.
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
+                                                std::optional<std::pair<int, int>> drawn);
 
 }  // namespace lnx

@@ -160,7 +160,8 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   return TopWindow{*pid, propertyText(stack[*k], "_NET_WM_NAME").value_or("")};
 }
 
-std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title) {
+std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
+                                                std::optional<std::pair<int, int>> drawn) {
   if (!display()) return std::nullopt;
   const auto& all = clients();
   auto it = all.find(pid);
@@ -169,14 +170,33 @@ std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& ti
   for (Window w : it->second.windows)
     if (propertyText(w, "_NET_WM_NAME") == title) chosen = w;
   int x = 0, y = 0;
+  unsigned width = 0, height = 0;
   Bool translated = False;
   Display* d = display();
   // A window closed since the snapshot answers no origin.
   lnx::x11::bounded([&] {
-    Window child = 0;
-    translated = XTranslateCoordinates(d, chosen, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    Window child = 0, root = 0;
+    int gx = 0, gy = 0;
+    unsigned border = 0, depth = 0;
+    translated = XTranslateCoordinates(d, chosen, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
+                 XGetGeometry(d, chosen, &root, &gx, &gy, &width, &height, &border, &depth);
   });
   if (!translated) return std::nullopt;
+  // GTK's client-side decorations draw a shadow (or, without a compositor,
+  // a resize border) inside the X window; its window-relative extents start
+  // past it. GTK names the border in _GTK_FRAME_EXTENTS (left, right, top,
+  // bottom) only where the window manager supports the hint; elsewhere
+  // (openbox) the border is what the X window has beyond the drawn window,
+  // the same on every side (GTK 4.8: 5 px each, 640x420 around 630x410).
+  auto frame = property32(chosen, "_GTK_FRAME_EXTENTS", XA_CARDINAL);
+  if (frame.size() == 4) {
+    x += static_cast<int>(frame[0]);
+    y += static_cast<int>(frame[2]);
+  } else if (drawn && drawn->first > 0 && drawn->second > 0 && static_cast<int>(width) > drawn->first &&
+             static_cast<int>(height) > drawn->second) {
+    x += (static_cast<int>(width) - drawn->first) / 2;
+    y += (static_cast<int>(height) - drawn->second) / 2;
+  }
   return std::make_pair(x, y);
 }
 

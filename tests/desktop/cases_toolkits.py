@@ -5,8 +5,10 @@ project's own served over HTTP on 127.0.0.1 (toolkits/web/index.html).
 
     cases_toolkits.py GROUP BIN_DIR [CASE...]
 
-GROUP is gtk4, qt5, qt6 or chromium; CASEs limit the run to those cases (all
-when none). Expected values come from what each fixture reports of itself
+GROUP is gtk4, qt5, qt6, chromium, gtk3tabs (a GTK 3 editor's shape: two
+menu bars, the text in a notebook), gtk4csd (GTK 4 with a header bar as its
+title bar) or webkit (a WebKitGTK view of the project's page); CASEs limit
+the run to those cases (all when none). Expected values come from what each fixture reports of itself
 (the Python fixtures on the session bus, the page to the server that serves
 it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
 77 when Xvfb cannot start here.
@@ -16,6 +18,7 @@ Runs with Debian's /usr/bin/python3 (python3-gi, python3-pyqt5).
 import http.server
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -203,6 +206,8 @@ EXPECTED = {
                                      (["Edit", "Back"], {"key": "left", "modifiers": ["alt"]}, True)],
             # Qt gives the placeholder as the field's name, not as an attribute.
             "closed_menus_empty": False, "placeholder": False},
+    "gtk3tabs": {"app": "deskhand-gtk3-tabs-fixture", "menus": ["File", "Edit"], "placeholder": True},
+    "webkit": {"app": "deskhand-webkit-fixture", "axDocument": True},
     "chromium": {"app": "Chromium", "menus": ["File", "View"],
                  "items": COMMON_ITEMS + [(["View", "Switch Panel"], {"key": "k", "modifiers": ["ctrl"]}, True)],
                  "closed_menus_empty": True, "placeholder": True},
@@ -477,6 +482,8 @@ def case_pagereader(d, fx, want):
         time.sleep(0.5)
     check(info.get("ok") and info.get("pid") == fx.pid, "pagereader info: the app", info)
     check(info.get("pageUrl") == url, "pagereader info: the page URL (Chromium's URI attribute)", info)
+    if want.get("axDocument"):
+        check(info.get("axDocument") == url, "pagereader info: the window's document", info)
     text, _ = d.json("pagereader", "text")
     check(text.get("ok") and text.get("landmark") == "main", "pagereader text: the main landmark", text)
     t = text["text"]
@@ -533,6 +540,102 @@ def case_elementat_topmost(d, fx, want):
           e.get("title") == "Save", "elementat over the raised window answers its Save button", e)
 
 
+# ---------------------------------------------------------------------------
+# A GTK 3 editor's shape (toolkits/gtk3_tabs_fixture.py): the application's
+# menu model and a second, packed menu bar; the text view in a notebook.
+
+
+def case_uitree_menubars(d, fx, want):
+    """Both menu bars' entries are controls on screen: uitree lists each once
+    where the fixture draws it; barlister reads the application's bar only."""
+    w = fx.state()["widgets"]
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    for label in ("File", "Edit", "Tools"):
+        found = [l for l in lines if l.startswith(f"MenuBarItem|{label}|")]
+        check(len(found) == 1, f"uitree lists MenuBarItem|{label} once", lines)
+        if label == "Tools":
+            check(inside(centre(found[0]), w["tools-tools"]), f"Tools where the fixture has it ({w['tools-tools']})",
+                  found)
+    dump, code = d.json("barlister", "dump", "front")
+    check(dump.get("ok") and [m["title"] for m in dump["menus"]] == want["menus"],
+          "barlister reads the application's menu bar", dump)
+    check(find_item(dump, ["File", "New"])["shortcut"] == {"key": "n", "modifiers": ["cmd"]}, "File>New's shortcut",
+          dump)
+
+
+def case_elementat_notebook(d, fx, want):
+    """Over the text on a notebook's page: the text area, not the notebook;
+    over a tab: the tab."""
+    fx.set_text("view", VIEW_TEXT)
+    w = fx.state()["widgets"]
+    for x, y in ((w["view"]["x"] + w["view"]["w"] // 2, w["view"]["y"] + w["view"]["h"] // 2),
+                 (w["view"]["x"] + 5, w["view"]["y"] + 5)):
+        e, _ = d.json("fieldwright", "elementat", x, y)
+        check(e.get("found") and e.get("role") == "AXTextArea" and e.get("value") == VIEW_TEXT,
+              f"elementat ({x},{y}) over the notebook's text view", e)
+    nb = w["notebook"]
+    e, _ = d.json("fieldwright", "elementat", nb["x"] + 30, w["view"]["y"] - 15)
+    check(e.get("found") and e.get("role") == "AXTabButton" and e.get("title") == "notes.txt",
+          "elementat over the first tab", e)
+
+
+# ---------------------------------------------------------------------------
+# GTK 4 with client-side decorations (gtk4_fixture.py --headerbar).
+
+
+def case_uitree_centres(d, fx, want):
+    """The window draws a border inside its X window: uitree's centres are
+    where the fixture draws its buttons (within a pixel), and the element at
+    each centre is that button."""
+    st = fx.state()
+    wins = d.windows_of(fx.pid)
+    check(wins, "the fixture's X window")
+    geo = d.tool("xwininfo", "-id", wins[0])
+    xwin = tuple(int(re.search(rf"Absolute upper-left {a}:\s+(-?\d+)", geo).group(1)) for a in "XY")
+    border = (st["windowOrigin"][0] - xwin[0], st["windowOrigin"][1] - xwin[1])
+    check(border[0] > 0 and border[1] > 0, "the fixture draws inside its X window (client-side decorations)",
+          (st["windowOrigin"], xwin))
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0, "uitree", out)
+    for role, label, name in (("Button", "Open", "button-open"), ("Button", "Save", "button-save"),
+                              ("Button", "Cancel", "button-cancel")):
+        found = [l for l in lines if l.startswith(f"{role}|{label}|")]
+        check(len(found) == 1, f"uitree lists {role}|{label} once", lines)
+        f = st["widgets"][name]
+        (x, y), drawn = centre(found[0]), (f["x"] + f["w"] / 2, f["y"] + f["h"] / 2)
+        check(abs(x - drawn[0]) <= 1 and abs(y - drawn[1]) <= 1,
+              f"{label}'s centre where the fixture draws it ({drawn}; border {border})", found)
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == "AXButton" and e.get("title") == label,
+              f"elementat at uitree's centre of {label}", e)
+    print(f"  border inside the X window: {border}")
+
+
+# ---------------------------------------------------------------------------
+# WebKitGTK (toolkits/webkit_fixture.py): the page in WebKit's web process,
+# shown in the window of another.
+
+
+def case_uitree_web(d, fx, want):
+    """The page's controls are listed with the window's, and the element at
+    each one's centre is that control (the web process answers for its part
+    of the window)."""
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|" + want["app"]], "uitree's APP line", lines[:3])
+    for role, label, ax in (("Link", "help link", "AXLink"), ("Button", "Save", "AXButton"),
+                            ("Button", "Cancel", "AXButton"), ("TextField", "Entry", "AXTextField")):
+        found = [l for l in lines if l.startswith(f"{role}|{label}|")]
+        check(len(found) == 1, f"uitree lists {role}|{label} once", lines)
+        x, y = centre(found[0])
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == ax and e.get("title") == label and e.get("app") == want["app"],
+              f"elementat at uitree's centre of {label}", e)
+
+
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
@@ -584,7 +687,33 @@ def start_chromium(d):
     return fx, want, {**CASES, **WEB_CASES}
 
 
-GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "qt6": start_qt6, "chromium": start_chromium}
+def start_gtk3tabs(d):
+    pid = d.launch("gtk3tabs", "/usr/bin/python3", os.path.join(KITS, "gtk3_tabs_fixture.py"), "--entry",
+                   ENTRY_TEXT, "--text", VIEW_TEXT)
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk3tabs"]), {
+        "uitree_menubars": case_uitree_menubars, "elementat_notebook": case_elementat_notebook,
+        "fieldwright_read": case_fieldwright_read}
+
+
+def start_gtk4csd(d):
+    pid = d.launch("gtk4csd", "/usr/bin/python3", os.path.join(KITS, "gtk4_fixture.py"), "--entry", ENTRY_TEXT,
+                   "--text", VIEW_TEXT, "--headerbar")
+    return BusFixture(d, "org.deskhand.Fixture", pid), dict(EXPECTED["gtk4"]), {
+        "uitree_centres": case_uitree_centres, "uitree": case_uitree, "elementat": case_elementat}
+
+
+def start_webkit(d):
+    server = PageServer()
+    d.closers.append(server.close)
+    url = server.url("?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
+    pid = d.launch("webkit", "/usr/bin/python3", os.path.join(KITS, "webkit_fixture.py"), url)
+    fx = WebFixture(server, pid)
+    check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
+    return fx, dict(EXPECTED["webkit"], url=url), {"pagereader": case_pagereader, "uitree_web": case_uitree_web}
+
+
+GROUPS = {"gtk4": start_gtk4, "qt5": start_qt5, "qt6": start_qt6, "chromium": start_chromium,
+          "gtk3tabs": start_gtk3tabs, "gtk4csd": start_gtk4csd, "webkit": start_webkit}
 
 
 def activate(d, pid):
@@ -598,7 +727,7 @@ def activate(d, pid):
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in GROUPS:
-        sys.exit("usage: cases_toolkits.py gtk4|qt5|qt6|chromium BIN_DIR [CASE...]")
+        sys.exit("usage: cases_toolkits.py %s BIN_DIR [CASE...]" % "|".join(GROUPS))
     group, bin_dir, chosen = sys.argv[1], sys.argv[2], sys.argv[3:]
     d = Desktop(bin_dir)
     d.closers = []

@@ -3,7 +3,10 @@
 with a popover menu bar (accelerators set on the actions, a check item, a
 disabled item, a submenu), an entry, a text view, buttons and a check button.
 
-    gtk4_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME]
+    gtk4_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME] [--headerbar]
+
+--headerbar gives the window a header bar as its title bar, with an Open
+button (client-side decorations: the X window holds the drawn shadow).
 
 It reports its own state on the session bus (fixture_bus.py): texts and
 selections in code points, the check item, the last action, the focused
@@ -84,6 +87,15 @@ class Fixture:
             bar.append_submenu(title, menu)
         self.win = Gtk.ApplicationWindow(application=app, title=opts["title"])
         self.win.set_default_size(640, 420)
+        if "--headerbar" in sys.argv:
+            # Client-side decorations as GNOME's applications have them: the
+            # window draws its title bar and its shadow inside its X window.
+            header = Gtk.HeaderBar()
+            opener = Gtk.Button(label="Open")
+            opener.connect("clicked", lambda b: self.acted(b.get_label()))
+            header.pack_start(opener)
+            self.win.set_titlebar(header)
+            self.named["button-open"] = opener
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
         self.win.set_child(box)
         self.menubar = Gtk.PopoverMenuBar.new_from_model(bar)

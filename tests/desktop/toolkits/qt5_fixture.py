@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Qt fixture of the desktop cases (PyQt5, or PyQt6 with --qt 6): a window with a menu bar
 (accelerators in Qt's syntax, Meta and Alt among them, a check item, a
-disabled item, a submenu), a line edit, a text edit, buttons and a check box.
+disabled item, a submenu, a separator between two menus), a line edit, a text edit, buttons and a check box.
 
     qt5_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME] [--qt 5|6]
 
@@ -55,6 +55,8 @@ class Fixture:
         self.last_action, self.action_count = "", 0
         bar = self.win.menuBar()
         for title, items in MENUS:
+            if title == "&View":
+                bar.addSeparator()  # as KDE applications have in their menu bars (KWrite)
             menu = bar.addMenu(title)
             self.named["menu-" + title.strip("&").lower()] = menu.menuAction()
             for label, keys, name, enabled, checkable in items:
