@@ -413,6 +413,15 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
   return kAXErrorSuccess;
 }
 
+// A Collection match where the toolkit's row says it answers one; else
+// -25205 at once, without the round trip that would answer an error (Qt 5,
+// GTK 4).
+AXError collectionMatches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states,
+                          int count, bool traverse, std::vector<Ref>* out) {
+  if (!lnx::rowFor(r).collection) return kAXErrorAttributeUnsupported;
+  return lnx::matches(r, roles, states, count, traverse, out);
+}
+
 AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse = true) {
   std::vector<Ref> known;
   std::set<Ref> seen{r};
@@ -421,7 +430,7 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
     return kAXErrorSuccess;
   }
   std::vector<Ref> found;
-  AXError s = lnx::matches(r, w.roles, w.states, static_cast<int>(count), traverse, &found);
+  AXError s = collectionMatches(r, w.roles, w.states, static_cast<int>(count), traverse, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     found.clear();
     s = searchLive(r, w, count, traverse, &found);
@@ -484,8 +493,8 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   std::vector<Ref> found;
   // An editable element first: LibreOffice marks its document FOCUSED as
   // well as the paragraph that has the caret.
-  AXError s = lnx::matches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
-  if (!s && found.empty()) s = lnx::matches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  AXError s = collectionMatches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
+  if (!s && found.empty()) s = collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     // Qt marks more than the keyboard focus FOCUSED (the current tab, a
     // text view's viewport): all of them, and the editable one first.
