@@ -1,4 +1,5 @@
 // Process services: the monotonic clock, the wall clock and sleeps.
+#include <errno.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ double wallClockSeconds() {
 
 void sleepMicros(uint32_t micros) {
   timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
-  while (nanosleep(&ts, &ts) != 0) {
+  // Resumed with what is left after a signal; any other error ends it
+  // rather than spinning.
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "linux.h"
+#include "platform.h"
 #include "x11_conn.h"
 #include "x11_input.h"
 
