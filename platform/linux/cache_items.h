@@ -6,10 +6,13 @@
 //   a((so)(so)(so)a(so)assusau) the same with the children listed (Qt 5)
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "app_snapshot.h"
+#include "atspi_ref.h"
+#include "bus_client.h"
 
 namespace lnx {
 
