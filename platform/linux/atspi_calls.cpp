@@ -83,6 +83,41 @@ AXError characterCount(const Ref& r, int32_t* out) {
   return intOf(call(property(r, kText, "CharacterCount")), true, out);
 }
 
+AXError countAndText(const Ref& r, int32_t* count, std::string* text, AXError* textStatus) {
+  bus::Message whole = method(r, kText, "GetText");
+  whole.i32(0).i32(-1);
+  std::vector<bus::Reply> got = calls({property(r, kText, "CharacterCount"), whole});
+  if (AXError s = intOf(got[0], true, count)) return s;
+  *textStatus = stringOf(got[1], text);
+  return kAXErrorSuccess;
+}
+
+AXError selection(const Ref& r, SelectionAnswer* out, std::string* text) {
+  bus::Message first = method(r, kText, "GetSelection");
+  first.i32(0);
+  std::vector<bus::Message> batch{method(r, kText, "GetNSelections"), property(r, kText, "CaretOffset")};
+  if (text) {
+    bus::Message whole = method(r, kText, "GetText");
+    whole.i32(0).i32(-1);
+    batch.push_back(first);
+    batch.push_back(whole);
+  }
+  std::vector<bus::Reply> got = calls(batch);
+  if (AXError s = intOf(got[0], false, &out->count)) return s;
+  if (AXError s = intOf(got[1], true, &out->caret)) return s;
+  if (text)
+    if (AXError s = stringOf(got[3], text)) return s;
+  if (out->count <= 0) return kAXErrorSuccess;
+  bus::Reply rep = text ? got[2] : call(first);
+  if (AXError s = statusOf(rep.outcome)) return s;
+  bus::Reader rd(rep.message);
+  int32_t start = rd.i32(), end = rd.i32();
+  if (!rd.ok()) return kAXErrorFailure;
+  out->start = start;
+  out->end = end;
+  return kAXErrorSuccess;
+}
+
 AXError nSelections(const Ref& r, int32_t* out) { return intOf(call(method(r, kText, "GetNSelections")), false, out); }
 
 Done setCaretOffset(const Ref& r, int32_t offset) {

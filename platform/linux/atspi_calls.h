@@ -1,5 +1,6 @@
-// The AT-SPI2 calls the write side makes, each built and its reply decoded
-// here once: typed arguments in, a status and typed answers out. Above the
+// AT-SPI2 calls, each built and its reply decoded here once: typed
+// arguments in, a status and typed answers out. Those of writes, actions
+// and text so far; the rest of the read side still builds its own. Above the
 // bus client (bus_client.h) and the live-call helpers of app_snapshot.h;
 // nothing of roles, toolkits or the native vocabulary.
 //
@@ -16,6 +17,8 @@
 #include "app_snapshot.h"
 
 namespace lnx::atspi {
+
+// The text interface's calls also serve the read side (atspi_text.cpp).
 
 // A call that answers a boolean: whether the toolkit said it did it.
 struct Done {
@@ -35,6 +38,18 @@ AXError getText(const Ref& r, int32_t start, int32_t end, std::string* out);
 AXError characterCount(const Ref& r, int32_t* out);
 AXError nSelections(const Ref& r, int32_t* out);
 Done setCaretOffset(const Ref& r, int32_t offset);
+// The character count and the whole text (GetText(0, -1)), one batch, so
+// that both are of one moment. `text` is left alone where its answer failed
+// (a count alone still tells).
+AXError countAndText(const Ref& r, int32_t* count, std::string* text, AXError* textStatus);
+// The selection as the toolkit answers it: the count of selections and the
+// caret, then the first selection where there is one (start, end as
+// answered). With `text`, the text and the first selection are asked in
+// the same batch as the count and the caret, so that all of them agree.
+struct SelectionAnswer {
+  int32_t count = 0, caret = 0, start = 0, end = 0;
+};
+AXError selection(const Ref& r, SelectionAnswer* out, std::string* text);
 // Selection calls with a timeout of their own (GTK 4.8 never answers them).
 Done setSelection(const Ref& r, int32_t index, int32_t start, int32_t end, int timeoutMs);
 Done addSelection(const Ref& r, int32_t start, int32_t end, int timeoutMs);
