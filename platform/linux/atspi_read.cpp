@@ -15,12 +15,14 @@
 #include <map>
 #include <set>
 
+#include "atspi_tree.h"
 #include "linux.h"
 #include "text_write.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
 namespace bus = lnx::bus;
+using namespace lnx::tree;
 
 namespace {
 
@@ -74,10 +76,18 @@ std::vector<Ref> sameRoleSiblings(const Ref& r) {
   });
 }
 
+}  // namespace
+
+namespace lnx::tree {
+
 uint32_t roleOrInvalid(const Ref& r) {
   if (lnx::need(r, lnx::kRole)) return lnx::kInvalid;
   return lnx::node(r).role;
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 AXError statesOf(const Ref& r, const lnx::Node** out) {
   AXError s = lnx::need(r, lnx::kStates);
@@ -87,10 +97,18 @@ AXError statesOf(const Ref& r, const lnx::Node** out) {
   return s;
 }
 
+}  // namespace
+
+namespace lnx::tree {
+
 bool hasState(const Ref& r, lnx::State st) {
   const lnx::Node* n = nullptr;
   return !statesOf(r, &n) && n->has(st);
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 // The visible children of an object: toolkits keep what is never shown in
 // the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
@@ -158,6 +176,10 @@ void embeddedChildren(const Ref& r) {
 // The socket itself answers its states from the other process's root, which
 // states nothing (WebKitGTK): a filler with no state at all is asked whether
 // it holds another process's tree.
+}  // namespace
+
+namespace lnx::tree {
+
 bool hostsOtherProcess(const Ref& r) {
   const lnx::Node& n = lnx::node(r);
   if (!(n.have & lnx::kStates) || n.states != 0 || !(n.have & lnx::kRole) || n.role != lnx::kFiller) return false;
@@ -167,7 +189,9 @@ bool hostsOtherProcess(const Ref& r) {
   return std::any_of(kids.begin(), kids.end(), [&](const Ref& k) { return k.bus != r.bus; });
 }
 
-AXError childrenOf(const Ref& r, std::vector<Ref>* out);
+}  // namespace lnx::tree
+
+namespace {
 
 // The showing web document of a tree another process shows in the window
 // (WebKitGTK's web process): a toolkit's Collection match does not cross
@@ -196,6 +220,10 @@ std::vector<Ref> embeddedDocument(const Ref& win) {
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
+}  // namespace
+
+namespace lnx::tree {
+
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
   embeddedChildren(r);
@@ -238,6 +266,10 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   }
   return kAXErrorSuccess;
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 // The items of a menu that holds them in containers of its own (GTK 4 puts
 // them in panels, a scroll pane and a stack page): the native menu lists
@@ -356,16 +388,6 @@ AXError groupText(const Ref& r, std::string* out) {
 // knows is searched first without a message; else one Collection call;
 // where the toolkit has no working Collection (Qt 5, GTK 4), the plain child
 // calls, a batch per tree level.
-struct Want {
-  std::vector<uint32_t> roles;   // any of them (none: any role)
-  std::vector<uint32_t> states;  // all of them
-  bool matches(const lnx::Node& n) const {
-    if (!roles.empty() && std::find(roles.begin(), roles.end(), n.role) == roles.end()) return false;
-    for (uint32_t s : states)
-      if (!n.has(static_cast<lnx::State>(s))) return false;
-    return true;
-  }
-};
 
 // Tree order over what is known; false when some part of the tree is not.
 bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out,
@@ -422,7 +444,11 @@ AXError collectionMatches(const Ref& r, const std::vector<uint32_t>& roles, cons
   return lnx::matches(r, roles, states, count, traverse, out);
 }
 
-AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse = true) {
+}  // namespace
+
+namespace lnx::tree {
+
+AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, bool traverse) {
   std::vector<Ref> known;
   std::set<Ref> seen{r};
   if (searchKnown(r, w, count, traverse, &known, seen)) {
@@ -440,10 +466,18 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
   return kAXErrorSuccess;
 }
 
+}  // namespace lnx::tree
+
+namespace {
+
 const std::vector<uint32_t> kWindowRoles = {lnx::kFrame, lnx::kWindow, lnx::kDialog, lnx::kAlert,
                                             lnx::kFileChooser};
 
 // The application's windows, in the order the toolkit lists them.
+}  // namespace
+
+namespace lnx::tree {
+
 AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   std::vector<Ref> kids;
   if (AXError s = childrenOf(app, &kids)) return s;
@@ -452,8 +486,16 @@ AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   return kAXErrorSuccess;
 }
 
+}  // namespace lnx::tree
+
+namespace {
+
 // The active window of an application (the one the window manager focused),
 // else, for the main window, the first one showing.
+}  // namespace
+
+namespace lnx::tree {
+
 AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
   *out = Ref{};
   std::vector<Ref> wins;
@@ -471,6 +513,10 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
       }
   return kAXErrorSuccess;
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 AXError menuBarOf(const Ref& app, Ref* out) {
   *out = Ref{};
@@ -590,6 +636,10 @@ std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
 // Where the toolkit answers extents relative to the window (GTK 4), the
 // screen position of that window's corner, from the X server (found by the
 // process and the window's title); {0, 0} for every other toolkit.
+}  // namespace
+
+namespace lnx::tree {
+
 std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
   static std::map<Ref, std::pair<int, int>> known;  // by window
@@ -610,6 +660,10 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   known[cur] = origin;
   return origin;
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 
 // ---- one element's reads, sharing what they fetch
@@ -839,9 +893,17 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   return ok(AXValueCreate(kAXValueCGSizeType, &s));
 }
 
+}  // namespace
+
+namespace lnx::tree {
+
 bool isMenuItemRole(uint32_t role) {
   return role == lnx::kMenuItem || role == lnx::kCheckMenuItem || role == lnx::kRadioMenuItem;
 }
+
+}  // namespace lnx::tree
+
+namespace {
 
 // What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
 // ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
@@ -1186,193 +1248,5 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
               {static_cast<double>(w), static_cast<double>(h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
-  return kAXErrorSuccess;
-}
-
-namespace {
-
-// The application's open menu that holds a screen point, for a point over
-// a pop-up menu's window: of the SHOWING menus (GTK 3's menu, Qt's popup
-// menu), the last in tree order (a submenu after its menu) that answers an
-// element at the point. Closed menus' entries in a menu bar show too, and
-// answer nothing there. Empty when none does.
-AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
-  *out = Ref{};
-  std::vector<Ref> wins, menus;
-  if (AXError s = windowsOf(app, &wins)) return s;
-  for (const Ref& w : wins) {
-    std::vector<Ref> found;
-    if (hasState(w, lnx::kStateShowing) &&
-        !find(w, Want{{lnx::kMenu, lnx::kPopupMenu}, {lnx::kStateShowing}}, 0, &found))
-      menus.insert(menus.end(), found.begin(), found.end());
-  }
-  for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
-    auto [dx, dy] = windowOffset(*it, pid);
-    bus::Message m = lnx::method(*it, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
-    m.i32(x - dx).i32(y - dy).u32(0);
-    bus::Reply rep = lnx::call(m);
-    if (rep.outcome != bus::Outcome::ok) continue;
-    bus::Reader rd(rep.message);
-    Ref under = lnx::readRef(rd);
-    if (rd.ok() && !under.empty() && !(under == *it) && under.bus == it->bus &&
-        under.path != "/org/a11y/atspi/null") {
-      *out = *it;
-      return kAXErrorSuccess;
-    }
-  }
-  return kAXErrorSuccess;
-}
-
-bool holds(const Ref& r, int32_t px, int32_t py) {
-  lnx::Extents b;
-  return !lnx::extentsOf(r, {}, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h;
-}
-
-// The page of a tab list that holds a point (in the toolkit's coordinates):
-// the child of a SHOWING tab whose extents hold it. Empty when none does.
-Ref pageAt(const Ref& tabs, int32_t px, int32_t py) {
-  std::vector<Ref> tabList;
-  if (childrenOf(tabs, &tabList)) return Ref{};
-  for (const Ref& tab : tabList) {
-    if (roleOrInvalid(tab) != lnx::kPageTab || !hasState(tab, lnx::kStateShowing)) continue;
-    std::vector<Ref> pages;
-    if (childrenOf(tab, &pages)) continue;
-    for (const Ref& page : pages)
-      if (holds(page, px, py)) return page;
-  }
-  return Ref{};
-}
-
-}  // namespace
-
-AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, float x, float y,
-                                         AXUIElementRef* element) {
-  if (element) element->reset();
-  if (!application) return kAXErrorIllegalArgument;
-  if (!lnx::connected()) return kAXErrorAPIDisabled;
-  // The system-wide element asks the application of the topmost window at
-  // the point, in that window; an application element asks itself, in its
-  // active (else first showing) window.
-  pid_t pid = application->pid;
-  std::optional<std::string> title;
-  bool popup = false;
-  if (application->kind == Kind::systemWide) {
-    auto top = lnx::topmostWindowAt(static_cast<int>(x), static_cast<int>(y));
-    if (!top) return kAXErrorNoValue;
-    pid = top->pid;
-    title = top->title;
-    popup = top->popup;
-  }
-  auto app = lnx::applicationOf(pid);
-  if (!app) return kAXErrorCannotComplete;
-  lnx::allowBulk(app->bus);
-  Ref win;
-  // Over an open pop-up menu: down from the menu that holds the point, in
-  // place of a window (a menu's own extents are its entry, not its pop-up).
-  if (popup)
-    if (AXError s = openMenuAt(*app, pid, static_cast<int32_t>(x), static_cast<int32_t>(y), &win)) return s;
-  bool overMenu = !win.empty();
-  if (!overMenu && title) {
-    std::vector<Ref> wins;
-    if (AXError s = windowsOf(*app, &wins)) return s;
-    lnx::fetch(wins, lnx::kName);
-    for (const Ref& w : wins)
-      if (lnx::node(w).name == *title) win = w;
-  }
-  if (win.empty())
-    if (AXError s = activeWindow(*app, true, &win)) return s;
-  if (win.empty()) return kAXErrorNoValue;
-  // GTK 4 takes the point relative to the window, whatever it is told.
-  auto [dx, dy] = windowOffset(win, pid);
-  int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
-  if (!overMenu) {
-    bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
-    contains.i32(px).i32(py).u32(0);
-    bus::Reply c = lnx::call(contains);
-    if (AXError s = lnx::statusOf(c.outcome)) return s;
-    bus::Reader cr(c.message);
-    bool inside = cr.boolean();
-    if (!cr.ok()) return kAXErrorFailure;
-    if (!inside) return kAXErrorNoValue;
-  }
-  // Down to the deepest element under the point, but not into a control
-  // whose children are its presentation (Chromium lists a button's text as
-  // a child of its own; the native side answers the button).
-  auto presentational = [](uint32_t role) {
-    return role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
-           role == lnx::kRadioButton || isMenuItemRole(role);
-  };
-  Ref hit = win;
-  bool crossed = false;  // hit is the root of another process's tree
-  for (int depth = 0; depth < 64; ++depth) {
-    if (presentational(roleOrInvalid(hit))) break;
-    bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
-    m.i32(px).i32(py).u32(0);
-    bus::Reply rep = lnx::call(m);
-    // WebKit's root answers an error where others answer no element.
-    if (rep.outcome != bus::Outcome::ok && !crossed) break;
-    Ref next;
-    bool none = rep.outcome != bus::Outcome::ok;
-    if (!none) {
-      bus::Reader rd(rep.message);
-      next = lnx::readRef(rd);
-      none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null";
-    }
-    // GTK 3's notebook answers nothing over its page: its children are the
-    // tabs, whose extents are their labels', each with its page as child.
-    if (none && roleOrInvalid(hit) == lnx::kPageTabList) {
-      next = pageAt(hit, px, py);
-    } else if (none && !lnx::need(hit, lnx::kStates) && hostsOtherProcess(hit)) {
-      // Into the other process's tree (WebKitGTK's page), which answers
-      // for its own part of the window.
-      next = Ref{};
-      for (const Ref& k : lnx::node(hit).children)
-        if (k.bus != hit.bus) next = k;
-    } else if (none && crossed) {
-      // Whose root answers nothing either: its child there.
-      next = Ref{};
-      std::vector<Ref> kids;
-      if (!childrenOf(hit, &kids))
-        for (const Ref& k : kids)
-          if (holds(k, px, py)) next = k;
-    } else if (none) {
-      break;
-    }
-    if (next.empty()) break;
-    crossed = next.bus != hit.bus;
-    // And a tab answers its page wherever the point is: over the tab's
-    // label, the tab is the element there.
-    if (roleOrInvalid(hit) == lnx::kPageTab && !holds(next, px, py)) break;
-    hit = next;
-  }
-  // GTK 4 answers only over the elements a client has already listed: where
-  // it answers nothing, down by the children's extents (the last child that
-  // holds the point is the topmost), in the coordinates the toolkit uses.
-  bool unanswered = hit == win;
-  for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
-    std::vector<Ref> kids;
-    if (childrenOf(hit, &kids) || kids.empty()) break;
-    Ref under;
-    for (const Ref& k : kids) {
-      lnx::Extents b;
-      if (!lnx::extentsOf(k, kids, &b) && px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h) under = k;
-    }
-    if (under.empty()) break;
-    hit = under;
-  }
-  // GTK 4 answers the deepest element at once (a button's label): up to the
-  // control that presents it.
-  Ref up = hit;
-  for (int depth = 0; depth < 16 && !(up == win); ++depth) {
-    if (presentational(roleOrInvalid(up))) {
-      hit = up;
-      break;
-    }
-    if (lnx::need(up, lnx::kParent)) break;
-    Ref p = lnx::node(up).parent;
-    if (p.empty() || p == up) break;
-    up = p;
-  }
-  if (element) *element = lnx::wrap(hit, pid);
   return kAXErrorSuccess;
 }
