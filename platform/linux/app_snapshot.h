@@ -20,7 +20,6 @@
 
 namespace lnx {
 
-
 // What a node can hold, as bits (fetch() asks for several at once).
 enum Field : uint32_t {
   kRole = 1u << 0,

@@ -121,6 +121,42 @@ def serve(name, fixture):
     return Gio.bus_own_name(Gio.BusType.SESSION, name, Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
 
 
+class GtkChanges:
+    """The changes the cases ask for, the same in GTK 3 and GTK 4 (a
+    fixture's entry, its text view and its named widgets)."""
+
+    def set_text(self, name, text):
+        if name == "entry":
+            self.entry.set_text(text)
+        else:
+            self.view.get_buffer().set_text(text)
+
+    def select(self, name, start, end):
+        if name == "entry":
+            self.entry.select_region(start, end)
+        else:
+            buf = self.view.get_buffer()
+            buf.select_range(buf.get_iter_at_offset(end), buf.get_iter_at_offset(start))
+
+    def focus(self, name):
+        self.named[name].grab_focus()
+
+    def present(self):
+        self.win.present()
+
+
+def run_gtk_application(gtk, prgname, application_id, fixture_class):
+    """Runs a GtkApplication fixture (GTK 3 or 4, the module given) that
+    builds its window on activate, serving the interface meanwhile."""
+    opts = args_of(__import__("sys").argv)
+    GLib.set_prgname(prgname)
+    app = gtk.Application(application_id=application_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
+    fx = fixture_class(app, opts)
+    app.connect("activate", lambda _a: fx.build())
+    serve(opts["name"], fx)
+    return app.run(None)
+
+
 def utf16_to_cp(text, units):
     """The code point offset of a UTF-16 offset into text."""
     return len(text.encode("utf-16-le", "surrogatepass")[:2 * units].decode("utf-16-le", "ignore"))

@@ -18,7 +18,7 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gio, GLib, Gtk  # noqa: E402
+from gi.repository import Gio, Gtk  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture_bus  # noqa: E402
@@ -32,7 +32,7 @@ APP_MENUS = [
 TOOLS = ("_Tools", [("_Spelling", "tool-spelling"), ("Word _Count", "tool-count")])
 
 
-class Fixture:
+class Fixture(fixture_bus.GtkChanges):
     def __init__(self, app, opts):
         self.app, self.opts = app, opts
         self.named = {}
@@ -142,36 +142,9 @@ class Fixture:
                     "widgets": {n: self.frame(w) for n, w in self.named.items()}})
         return out
 
-    # ---- the changes the cases ask for
-
-    def set_text(self, name, text):
-        if name == "entry":
-            self.entry.set_text(text)
-        else:
-            self.view.get_buffer().set_text(text)
-
-    def select(self, name, start, end):
-        if name == "entry":
-            self.entry.select_region(start, end)
-        else:
-            buf = self.view.get_buffer()
-            buf.select_range(buf.get_iter_at_offset(end), buf.get_iter_at_offset(start))
-
-    def focus(self, name):
-        self.named[name].grab_focus()
-
-    def present(self):
-        self.win.present()
-
 
 def main():
-    opts = fixture_bus.args_of(sys.argv)
-    GLib.set_prgname("deskhand-gtk3-tabs-fixture")
-    app = Gtk.Application(application_id="org.deskhand.Gtk3Tabs", flags=Gio.ApplicationFlags.NON_UNIQUE)
-    fx = Fixture(app, opts)
-    app.connect("activate", lambda _a: fx.build())
-    fixture_bus.serve(opts["name"], fx)
-    sys.exit(app.run(None))
+    sys.exit(fixture_bus.run_gtk_application(Gtk, "deskhand-gtk3-tabs-fixture", "org.deskhand.Gtk3Tabs", Fixture))
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ class XWindows:
         return x.value, y.value
 
 
-class Fixture:
+class Fixture(fixture_bus.GtkChanges):
     def __init__(self, app, opts):
         self.app, self.opts = app, opts
         self.named = {}
@@ -195,36 +195,9 @@ class Fixture:
                     "windowOrigin": origin, "widgets": widgets})
         return out
 
-    # ---- the changes the cases ask for
-
-    def set_text(self, name, text):
-        if name == "entry":
-            self.entry.set_text(text)
-        else:
-            self.view.get_buffer().set_text(text)
-
-    def select(self, name, start, end):
-        if name == "entry":
-            self.entry.select_region(start, end)
-        else:
-            buf = self.view.get_buffer()
-            buf.select_range(buf.get_iter_at_offset(end), buf.get_iter_at_offset(start))
-
-    def focus(self, name):
-        self.named[name].grab_focus()
-
-    def present(self):
-        self.win.present()
-
 
 def main():
-    opts = fixture_bus.args_of(sys.argv)
-    GLib.set_prgname("deskhand-gtk4-fixture")
-    app = Gtk.Application(application_id="org.deskhand.Gtk4Fixture", flags=Gio.ApplicationFlags.NON_UNIQUE)
-    fx = Fixture(app, opts)
-    app.connect("activate", lambda _a: fx.build())
-    fixture_bus.serve(opts["name"], fx)
-    sys.exit(app.run(None))
+    sys.exit(fixture_bus.run_gtk_application(Gtk, "deskhand-gtk4-fixture", "org.deskhand.Gtk4Fixture", Fixture))
 
 
 if __name__ == "__main__":
