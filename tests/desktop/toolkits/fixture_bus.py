@@ -121,9 +121,22 @@ def serve(name, fixture):
     return Gio.bus_own_name(Gio.BusType.SESSION, name, Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
 
 
-class GtkChanges:
-    """The changes the cases ask for, the same in GTK 3 and GTK 4 (a
-    fixture's entry, its text view and its named widgets)."""
+class GtkFields:
+    """A GTK 3 or GTK 4 fixture's entry and text view: their texts and
+    selections in code points, and the changes the cases ask for (the same
+    calls in both versions)."""
+
+    def selection(self, name):
+        if name == "entry":
+            text = self.entry.get_text()
+            bounds = self.entry.get_selection_bounds()  # PyGObject: () or (start, end)
+            a, b = bounds if bounds else (self.entry.get_position(),) * 2
+            return text, a, b
+        buf = self.view.get_buffer()
+        text = buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True)
+        bounds = buf.get_selection_bounds()
+        a, b = bounds if bounds else (buf.get_iter_at_mark(buf.get_insert()),) * 2
+        return text, a.get_offset(), b.get_offset()
 
     def set_text(self, name, text):
         if name == "entry":

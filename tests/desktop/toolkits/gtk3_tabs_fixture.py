@@ -32,7 +32,7 @@ APP_MENUS = [
 TOOLS = ("_Tools", [("_Spelling", "tool-spelling"), ("Word _Count", "tool-count")])
 
 
-class Fixture(fixture_bus.GtkChanges):
+class Fixture(fixture_bus.GtkFields):
     def __init__(self, app, opts):
         self.app, self.opts = app, opts
         self.named = {}
@@ -117,18 +117,6 @@ class Fixture(fixture_bus.GtkChanges):
             ox, oy = w.get_window().get_origin()[1:]
             ox, oy = ox + a.x, oy + a.y
         return {"x": ox + tx, "y": oy + ty, "w": a.width, "h": a.height, "mapped": True}
-
-    def selection(self, name):
-        if name == "entry":
-            text = self.entry.get_text()
-            bounds = self.entry.get_selection_bounds()
-            a, b = bounds if bounds else (self.entry.get_position(),) * 2
-            return text, a, b
-        buf = self.view.get_buffer()
-        text = buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True)
-        bounds = buf.get_selection_bounds()
-        a, b = bounds if bounds else (buf.get_iter_at_mark(buf.get_insert()),) * 2
-        return text, a.get_offset(), b.get_offset()
 
     def state(self):
         out = {"pid": os.getpid(), "title": self.win.get_title(), "toolkit": "gtk3"}

@@ -59,7 +59,7 @@ class XWindows:
         return x.value, y.value
 
 
-class Fixture(fixture_bus.GtkChanges):
+class Fixture(fixture_bus.GtkFields):
     def __init__(self, app, opts):
         self.app, self.opts = app, opts
         self.named = {}
@@ -163,18 +163,6 @@ class Fixture(fixture_bus.GtkChanges):
             out["menu-" + MENUS[i][0].strip("_").lower()] = self.frame(child, origin)
             child, i = child.get_next_sibling(), i + 1
         return out
-
-    def selection(self, name):
-        if name == "entry":
-            text = self.entry.get_text()
-            bounds = self.entry.get_selection_bounds()  # PyGObject: () or (start, end)
-            a, b = bounds if bounds else (self.entry.get_position(),) * 2
-            return text, a, b
-        buf = self.view.get_buffer()
-        text = buf.get_text(buf.get_start_iter(), buf.get_end_iter(), True)
-        bounds = buf.get_selection_bounds()
-        a, b = bounds if bounds else (buf.get_iter_at_mark(buf.get_insert()),) * 2
-        return text, a.get_offset(), b.get_offset()
 
     def state(self):
         out = {"pid": os.getpid(), "title": self.win.get_title(), "toolkit": "gtk4"}
