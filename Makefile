@@ -25,7 +25,7 @@ demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
 
-.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz fuzz-nightly clean \
+.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux test-macos-double demo bench fuzz fuzz-nightly clean \
         install uninstall
 
 all: build
@@ -62,7 +62,14 @@ test-release: build
 test-asan: build-asan
 	ctest --preset asan
 
-test: test-release test-asan test-linux
+# The macos backend over the double of Apple's interfaces: the unit and
+# scenario tables (docs/macos.md).
+test-macos-double: deps
+	cmake --preset macos-double >/dev/null
+	cmake --build --preset macos-double
+	ctest --preset macos-double
+
+test: test-release test-asan test-linux test-macos-double
 
 demo: build
 	@./demo.sh build/bin
