@@ -87,7 +87,8 @@ bool CGPreflightListenEventAccess(void) { return desk::preflightListenAccess(); 
 CFDictionaryRef CGSessionCopyCurrentDictionary(void) {
   std::optional<desk::Value> session = desk::sessionDictionary();
   if (!session) return nullptr;
-  if (session->kind != native::Kind::dictionary) fail("the simulator's session is no dictionary", CALLER);
+  // A scenario may answer another kind of value: it is handed over as it is,
+  // for the backend to read by its type.
   return reinterpret_cast<CFDictionaryRef>(fromValue(*session, "CGSessionCopyCurrentDictionary", CALLER));
 }
 
