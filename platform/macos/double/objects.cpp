@@ -45,7 +45,7 @@ std::string where(const void* pc) {
   char buffer[512] = {};
   if (__sanitizer_symbolize_pc) {
     // The return address points after the call; one byte back is inside it.
-    __sanitizer_symbolize_pc(const_cast<char*>(static_cast<const char*>(pc)) - 1, "%F %S", buffer, sizeof buffer);
+    __sanitizer_symbolize_pc(const_cast<char*>(static_cast<const char*>(pc)) - 1, "%f %S", buffer, sizeof buffer);
     if (buffer[0]) return buffer;
   }
   Dl_info info{};
@@ -79,8 +79,10 @@ const char* typeName(unsigned long type) {
 
 std::string describe(const Object* object) {
   std::string out = std::string(typeName(object->type)) + " made by " + object->madeBy + " in " + where(object->madeAt);
-  for (const auto& [op, pc] : object->history)
-    out += std::string("\n    ") + (op == '+' ? "retained in " : "released in ") + where(pc);
+  for (const auto& [op, pc] : object->history) {
+    out += op == '+' ? "\n    retained in " : "\n    released in ";
+    out += pc ? where(pc) : "the double (a container's or the system's last release)";
+  }
   return out;
 }
 
@@ -113,22 +115,22 @@ void registerObject(Object* object, TypeId type, std::string call, const void* c
 }
 
 void fail(const std::string& problem, const void* caller) {
-  std::fprintf(stderr, "\nmacOS double: %s\n  (the call came from %s)\n", problem.c_str(), where(caller).c_str());
+  std::fprintf(stderr, "\nmacOS double: %s\n", problem.c_str());
+  if (caller) std::fprintf(stderr, "  (the call came from %s)\n", where(caller).c_str());
   if (__sanitizer_print_stack_trace) __sanitizer_print_stack_trace();
   std::fflush(stderr);
   std::abort();
 }
 
 Object* check(const void* ref, const char* call, unsigned long type) {
-  if (!ref) fail(std::string(call) + " got NULL", __builtin_return_address(0));
+  if (!ref) fail(std::string(call) + " got NULL", nullptr);
   if (!registry().all.count(hide(ref)))
-    fail(std::string(call) + " got a pointer that is no object of the double", __builtin_return_address(0));
+    fail(std::string(call) + " got a pointer that is no object of the double", nullptr);
   auto* object = const_cast<Object*>(static_cast<const Object*>(ref));
   if (object->dead)
-    fail(std::string(call) + " used an object after its last release: " + describe(object), __builtin_return_address(0));
+    fail(std::string(call) + " used an object after its last release: " + describe(object), nullptr);
   if (type && object->type != type)
-    fail(std::string(call) + " expects a " + typeName(type) + " and got a " + describe(object),
-         __builtin_return_address(0));
+    fail(std::string(call) + " expects a " + typeName(type) + " and got a " + describe(object), nullptr);
   return object;
 }
 
