@@ -1,6 +1,9 @@
 // Time for the backend: mach_absolute_time (its uptime clock) and, by
 // link-time substitution, the POSIX wall clock and sleep it calls, all on the
-// simulator's virtual clock. The timebase is 1/1: ticks are nanoseconds.
+// simulator's virtual clock. The timebase is Apple silicon's, 125/3 (a tick
+// is 41.67 ns), so the backend's conversion of ticks is exercised; times on
+// the virtual clock are whole microseconds or milliseconds, multiples of 125
+// ns, and come back exactly.
 #include <mach/mach_time.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -13,11 +16,16 @@
 
 extern "C" {
 
-uint64_t mach_absolute_time(void) { return desk::monotonicNanos(); }
+constexpr uint32_t kNumer = 125, kDenom = 3;
+
+uint64_t mach_absolute_time(void) {
+  uint64_t ns = desk::monotonicNanos();
+  return ns / kNumer * kDenom + ns % kNumer * kDenom / kNumer;
+}
 
 kern_return_t mach_timebase_info(mach_timebase_info_t info) {
-  info->numer = 1;
-  info->denom = 1;
+  info->numer = kNumer;
+  info->denom = kDenom;
   return 0;
 }
 
