@@ -23,8 +23,6 @@ namespace fake {
 
 namespace {
 
-constexpr uint32_t kMagic = 0xC0FFEE42;
-
 // Objects by hidden address (the complement), so that the registry itself
 // keeps nothing reachable for LeakSanitizer.
 uintptr_t hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
@@ -106,7 +104,6 @@ void releaseMember(Object* member) { release(member, "a container's last release
 }  // namespace
 
 void registerObject(Object* object, TypeId type, std::string call, const void* caller) {
-  object->magic = kMagic;
   object->type = type;
   object->madeBy = std::move(call);
   object->madeAt = caller;

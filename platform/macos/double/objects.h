@@ -12,8 +12,10 @@
 // LeakSanitizer reports a handle object nothing points to any more. Values
 // (strings, numbers, booleans, arrays, dictionaries, URLs, AXValues) never
 // outlive the native call that read or made them, so any still referenced at
-// exit is a leak, whatever the build. Included only by the double's native-side files, never
-// together with common/platform.h.
+// exit is a leak, whatever the build.
+//
+// Included only by the double's native-side files, never together with
+// common/platform.h.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,6 @@ enum TypeId : unsigned long {
 };
 
 struct Object {
-  uint32_t magic = 0;
   TypeId type = typeString;
   int64_t count = 1;       // references; the caller of a Create or Copy call holds the first
   int64_t baseCount = 0;   // what the double itself holds and gives back at exit
