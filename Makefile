@@ -25,7 +25,7 @@ demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
 
-.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux test-macos-double demo bench fuzz fuzz-nightly clean \
+.PHONY: all deps build build-asan build-linux test test-release test-asan test-linux demo bench fuzz fuzz-nightly clean \
         install uninstall
 
 all: build
@@ -63,7 +63,8 @@ test-asan: build-asan
 	ctest --preset asan
 
 # The macos backend over the double of Apple's interfaces: the unit and
-# scenario tables (docs/macos.md).
+# scenario tables and the double's own (docs/macos.md).
+.PHONY: test-macos-double
 test-macos-double: deps
 	cmake --preset macos-double >/dev/null
 	cmake --build --preset macos-double
