@@ -8,6 +8,12 @@
 # and the bridge functions of native_appkit.mm) joins the backend in
 # deskhand_platform, compiled like the native files against platform/macos/check.
 
+# check/ marks each declaration with Apple's availability attribute, which
+# only clang knows.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "the macos double compiles against platform/macos/check with clang (the macos-double preset)")
+endif()
+
 set(double_dir "${CMAKE_SOURCE_DIR}/platform/macos/double")
 file(GLOB simdesk_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/platform/sim/*.cpp")
 set(sample_json "${CMAKE_SOURCE_DIR}/platform/sim/sample_desktop.json")
