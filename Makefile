@@ -83,7 +83,15 @@ package: build-linux
 test-package: package
 	@$(call timed,test package,tests/install/check_deb.sh build/package)
 
-test: test-release test-asan test-linux test-package
+# The macos backend over the double of Apple's interfaces: the unit and
+# scenario tables and the double's own (docs/macos.md).
+.PHONY: test-macos-double
+test-macos-double: deps
+	cmake --preset macos-double >/dev/null
+	@$(call timed,build macos-double,cmake --build --preset macos-double)
+	@$(call timed,test macos-double,ctest --preset macos-double)
+
+test: test-release test-asan test-linux test-macos-double test-package
 
 demo: build
 	@./demo.sh build/bin
