@@ -71,9 +71,10 @@ bool sameAXValue(const CFValue& a, const CFValue& b) {
 // Dictionaries have no order (their keys here are distinct).
 bool sameDictionary(const CFValue& a, const CFValue& b) {
   if (a.dictionary.size() != b.dictionary.size()) return false;
-  for (const auto& [key, item] : a.dictionary) {
-    auto it = std::find_if(b.dictionary.begin(), b.dictionary.end(), [&](const auto& e) { return e.first == key; });
-    if (it == b.dictionary.end() || !sameValue(item, it->second)) return false;
+  for (const auto& entry : a.dictionary) {
+    auto it = std::find_if(b.dictionary.begin(), b.dictionary.end(),
+                           [&](const auto& e) { return e.first == entry.first; });
+    if (it == b.dictionary.end() || !sameValue(entry.second, it->second)) return false;
   }
   return true;
 }
