@@ -50,7 +50,8 @@ json writeAXValue(const CFValue& v) {
 
 [[noreturn]] void bad(const std::string& path, const std::string& problem) { throw BadValue{path, problem}; }
 
-std::string index(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+// The path of the i-th entry of an array.
+std::string nth(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 const json& array(const json& j, size_t n, const std::string& path, const char* what) {
   if (!j.is_array() || j.size() != n) bad(path, "expected an array of " + std::to_string(n) + " " + what);
@@ -90,24 +91,24 @@ CFTypeRef readNotation(const std::string& k, const json& v, const std::string& p
                        const ElementReader& elements) {
   if (k == "point") {
     const json& a = array(v, 2, p, "numbers");
-    CGPoint pt{readCoordinate(a[0], index(p, 0)), readCoordinate(a[1], index(p, 1))};
+    CGPoint pt{readCoordinate(a[0], nth(p, 0)), readCoordinate(a[1], nth(p, 1))};
     return AXValueCreate(kAXValueCGPointType, &pt);
   }
   if (k == "size") {
     const json& a = array(v, 2, p, "numbers");
-    CGSize sz{readCoordinate(a[0], index(p, 0)), readCoordinate(a[1], index(p, 1))};
+    CGSize sz{readCoordinate(a[0], nth(p, 0)), readCoordinate(a[1], nth(p, 1))};
     return AXValueCreate(kAXValueCGSizeType, &sz);
   }
   if (k == "rect") {
     const json& a = array(v, 4, p, "numbers");
-    CGRect r{{readCoordinate(a[0], index(p, 0)), readCoordinate(a[1], index(p, 1))},
-             {readCoordinate(a[2], index(p, 2)), readCoordinate(a[3], index(p, 3))}};
+    CGRect r{{readCoordinate(a[0], nth(p, 0)), readCoordinate(a[1], nth(p, 1))},
+             {readCoordinate(a[2], nth(p, 2)), readCoordinate(a[3], nth(p, 3))}};
     return AXValueCreate(kAXValueCGRectType, &r);
   }
   if (k == "range") {
     // UTF-16 offsets: integers, read exactly.
     const json& a = array(v, 2, p, "integers");
-    CFRange r{integer(a[0], index(p, 0)), integer(a[1], index(p, 1))};
+    CFRange r{integer(a[0], nth(p, 0)), integer(a[1], nth(p, 1))};
     return AXValueCreate(kAXValueCFRangeType, &r);
   }
   if (k == "number") {
@@ -215,7 +216,7 @@ CFTypeRef readValue(const json& j, const std::string& path, const ElementReader&
   if (j.is_array()) {
     std::vector<CFTypeRef> items;
     items.reserve(j.size());
-    for (size_t i = 0; i < j.size(); ++i) items.push_back(readValue(j[i], index(path, i), elements));
+    for (size_t i = 0; i < j.size(); ++i) items.push_back(readValue(j[i], nth(path, i), elements));
     return CFArrayCreate(std::move(items));
   }
   if (j.size() != 1) bad(path, "expected a value: text, number, boolean, array or a one-key object");
