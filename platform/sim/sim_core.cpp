@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scenario_values.h"
 #include "sim.h"
-#include "utf8.h"
 
 extern const char* const kSampleDesktopJson;  // generated from sample_desktop.json
 
@@ -46,14 +46,11 @@ const std::map<std::string, std::string> kShorthands = {
 }  // namespace
 
 double parseNumber(const json& j, const std::string& path) {
-  if (j.is_number()) return j.get<double>();
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    if (s == "inf") return INFINITY;
-    if (s == "-inf") return -INFINITY;
-    if (s == "nan") return NAN;
+  try {
+    return scenario::readCoordinate(j, path);
+  } catch (const scenario::BadValue& e) {
+    scenarioError(e.path, e.problem);
   }
-  scenarioError(path, "expected a number (or \"inf\", \"-inf\", \"nan\")");
 }
 
 namespace {
@@ -601,123 +598,39 @@ App* runningApp(pid_t pid) {
   return a && a->listed ? a : nullptr;
 }
 
+namespace {
+
+CFTypeRef readElement(const scenario::ElementName& name, const std::string& path) {
+  if (name.app) return CFElementCreate(AXUIElementCreateApplication(name.pid));
+  return CFElementCreate(elementFor(nodeById(name.id, path)));
+}
+
+scenario::ElementName elementName(const CFValue& v) {
+  if (v.element->systemWide) return {"systemWide"};
+  if (v.element->node < 0) return {"", true, v.element->pid};
+  return {gDesktop->nodes[static_cast<size_t>(v.element->node)].id};
+}
+
+}  // namespace
+
 CFTypeRef parseValue(const json& j, const std::string& path) {
-  if (j.is_string()) return CFStringCreate(j.get<std::string>());
-  if (j.is_boolean()) return CFBooleanCreate(j.get<bool>());
-  if (j.is_number_integer()) return CFNumberCreateInt(j.get<int64_t>());
-  if (j.is_number()) return CFNumberCreate(j.get<double>());
-  if (j.is_array()) {
-    std::vector<CFTypeRef> items;
-    for (size_t i = 0; i < j.size(); ++i)
-      items.push_back(parseValue(j[i], path + "[" + std::to_string(i) + "]"));
-    return CFArrayCreate(std::move(items));
+  try {
+    return scenario::readValue(j, path, readElement);
+  } catch (const scenario::BadValue& e) {
+    scenarioError(e.path, e.problem);
   }
-  if (j.is_null()) return nullptr;
-  if (!j.is_object() || j.size() != 1)
-    scenarioError(path, "expected a value: text, number, boolean, array or a one-key object");
-  const std::string& k = j.begin().key();
-  const json& v = j.begin().value();
-  std::string p = path + "." + k;
-  if (k == "point") {
-    auto n = numbers(v, 2, p);
-    CGPoint pt{n[0], n[1]};
-    return AXValueCreate(kAXValueCGPointType, &pt);
-  }
-  if (k == "size") {
-    auto n = numbers(v, 2, p);
-    CGSize sz{n[0], n[1]};
-    return AXValueCreate(kAXValueCGSizeType, &sz);
-  }
-  if (k == "rect") {
-    auto n = numbers(v, 4, p);
-    CGRect r{{n[0], n[1]}, {n[2], n[3]}};
-    return AXValueCreate(kAXValueCGRectType, &r);
-  }
-  if (k == "range") {
-    auto n = numbers(v, 2, p);
-    CFRange r{static_cast<int64_t>(n[0]), static_cast<int64_t>(n[1])};
-    return AXValueCreate(kAXValueCFRangeType, &r);
-  }
-  if (k == "number") return CFNumberCreate(number(v, p));
-  if (k == "url" || k == "attributed") {
-    auto out = std::make_shared<CFValue>();
-    out->kind = k == "url" ? CFKind::url : CFKind::attributedString;
-    out->string = text(v, p);
-    return out;
-  }
-  if (k == "ref") return CFElementCreate(elementFor(nodeById(text(v, p), p)));
-  if (k == "app") {
-    if (!v.is_number_integer()) scenarioError(p, "expected a pid");
-    return CFElementCreate(AXUIElementCreateApplication(v.get<pid_t>()));
-  }
-  if (k == "error") {
-    auto out = std::make_shared<CFValue>();
-    out->kind = CFKind::error;
-    out->error = status(v, p);
-    return out;
-  }
-  if (k == "dict") {
-    if (!v.is_object()) scenarioError(p, "expected an object");
-    auto out = std::make_shared<CFValue>();
-    out->kind = CFKind::dictionary;
-    for (auto it = v.begin(); it != v.end(); ++it)
-      out->dictionary.emplace_back(it.key(), parseValue(it.value(), p + "." + it.key()));
-    return out;
-  }
-  scenarioError(path, "unknown value notation \"" + k + "\"");
 }
 
 Attr parseAttr(const json& j, const std::string& path) {
-  if (j.is_object() && j.contains("status")) {
-    Attr a;
-    a.status = status(j["status"], path + ".status");
-    for (auto it = j.begin(); it != j.end(); ++it)
-      if (it.key() != "status" && it.key() != "value")
-        scenarioError(path + "." + it.key(), "an answer holds only \"status\" and \"value\"");
-    if (j.contains("value")) a.value = parseValue(j["value"], path + ".value");
-    return a;
+  try {
+    scenario::Answer a = scenario::readAnswer(j, path, readElement);
+    return Attr{a.status, a.value};
+  } catch (const scenario::BadValue& e) {
+    scenarioError(e.path, e.problem);
   }
-  return Attr{kAXErrorSuccess, parseValue(j, path)};
 }
 
-json valueToJson(const CFTypeRef& v) {
-  if (!v) return nullptr;
-  switch (v->kind) {
-    case CFKind::string: return sanitizeUtf8(v->string);
-    case CFKind::number:
-      if (static_cast<double>(v->integer) == v->real) return v->integer;
-      return std::isfinite(v->real) ? json(v->real) : json(std::to_string(v->real));
-    case CFKind::boolean: return v->boolean;
-    case CFKind::element: {
-      if (v->element->systemWide) return json{{"ref", "systemWide"}};
-      if (v->element->node < 0) return json{{"app", v->element->pid}};
-      return json{{"ref", gDesktop->nodes[static_cast<size_t>(v->element->node)].id}};
-    }
-    case CFKind::array: {
-      json a = json::array();
-      for (auto& e : v->array) a.push_back(valueToJson(e));
-      return a;
-    }
-    case CFKind::axValue:
-      switch (v->axType) {
-        case kAXValueCGPointType: return json{{"point", {v->rect.origin.x, v->rect.origin.y}}};
-        case kAXValueCGSizeType: return json{{"size", {v->rect.size.width, v->rect.size.height}}};
-        case kAXValueCGRectType:
-          return json{{"rect", {v->rect.origin.x, v->rect.origin.y, v->rect.size.width, v->rect.size.height}}};
-        case kAXValueCFRangeType: return json{{"range", {v->range.location, v->range.length}}};
-        default: return json{{"axValue", static_cast<int>(v->axType)}};
-      }
-    case CFKind::url: return json{{"url", sanitizeUtf8(v->string)}};
-    case CFKind::attributedString: return json{{"attributed", sanitizeUtf8(v->string)}};
-    case CFKind::dictionary: {
-      json o = json::object();
-      for (auto& [k, e] : v->dictionary) o[k] = valueToJson(e);
-      return json{{"dict", o}};
-    }
-    case CFKind::error: return json{{"error", v->error}};
-  }
-  return nullptr;
-}
+json valueToJson(const CFTypeRef& v) { return scenario::writeValue(v, scenario::Writer{elementName, nullptr}); }
 
 bool journaling() { return !desktop().journalPath.empty(); }
 

@@ -46,7 +46,8 @@ KINDS = {"frontmost": 7, "screen": {"frame": [0, 0, 800, "inf"], "scale": 1.5}, 
           "AXDescription": {"dict": {"a": [1, 2.5, None, {"error": -25205}]}}, "settable": ["AXValue"],
           "param": {"AXBoundsForRange": {"rect": [1, 2, 3, 4]}}},
          {"role": "AXSlider", "value": 0.25, "frame": [10, 40, 100, 20], "AXSubrole": {"point": ["-inf", 1]},
-          "AXEnabled": 0, "AXPlaceholderValue": {"range": [3, 4]}, "AXURL": {"size": [1, "nan"]}},
+          "AXEnabled": 0, "AXPlaceholderValue": {"range": [3, 4]}, "AXURL": {"size": [1, "nan"]},
+          "AXHelp": {"axValue": 9}, "AXIdentifier": 9007199254740993, "AXDocument": {"point": [-0.0, 1e300]}},
          {"role": "AXWebArea", "url": "http://y.example/p/q.html", "frame": [10, 70, 300, 200], "children": [
              {"role": "AXStaticText", "value": "Page text", "AXDescription": "alt text"}]}]}]}]}
 

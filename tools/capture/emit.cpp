@@ -5,6 +5,7 @@
 #include <set>
 
 #include "capture.h"
+#include "scenario_values.h"
 #include "utf8.h"
 
 namespace capture {
@@ -21,12 +22,6 @@ const std::set<std::string> kComputed = {"AXChildren", "AXParent", "AXWindow", "
 // How one node's texts are redacted.
 enum class Context { plain, menuBar, webArea };
 
-json number(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  return v;
-}
-
 class Writer {
  public:
   Writer(const Capture& c, bool redact) : c_(c), redact_(redact) {}
@@ -37,71 +32,32 @@ class Writer {
     return out;
   }
 
-  json element(const AXUIElementRef& e, const CFValue* holder) const {
-    auto it = c_.refs.find(holder);
+  scenario::ElementName element(const CFValue& v) const {
+    auto it = c_.refs.find(&v);
     if (it != c_.refs.end()) {
-      if (it->second == 0) return json{{"app", c_.target}};
-      return json{{"ref", id(it->second)}};
+      if (it->second == 0) return {"", true, c_.target};
+      return {id(it->second)};
     }
     // Another application's element: the sim knows it only as an application.
     pid_t pid = 0;
-    AXUIElementGetPid(e, &pid);
-    return json{{"app", pid}};
+    AXUIElementGetPid(v.element, &pid);
+    return {"", true, pid};
   }
 
-  std::string textOf(const std::string& s, bool hide, bool url = false) const {
-    std::string clean = sanitizeUtf8(s);
-    if (!hide) return clean;
-    return url ? redactUrl(clean) : placeholder(clean);
-  }
-
-  json value(const CFTypeRef& v, bool hide, bool url = false) const {
-    if (!v) return nullptr;
-    switch (v->kind) {
-      case CFKind::string: return textOf(v->string, hide, url);
-      case CFKind::number:
-        // An integer when both fields say so (a negative zero stays a float).
-        if (std::isfinite(v->real) && v->real == static_cast<double>(v->integer) &&
-            !(v->real == 0 && std::signbit(v->real)))
-          return v->integer;
-        if (std::isfinite(v->real)) return v->real;
-        return json{{"number", number(v->real)}};
-      case CFKind::boolean: return v->boolean;
-      case CFKind::element: return element(v->element, v.get());
-      case CFKind::array: {
-        json a = json::array();
-        for (const auto& item : v->array) a.push_back(value(item, hide, url));
-        return a;
-      }
-      case CFKind::axValue: {
-        const CGRect& r = v->rect;
-        switch (v->axType) {
-          case kAXValueCGPointType: return json{{"point", {number(r.origin.x), number(r.origin.y)}}};
-          case kAXValueCGSizeType: return json{{"size", {number(r.size.width), number(r.size.height)}}};
-          case kAXValueCGRectType:
-            return json{{"rect", {number(r.origin.x), number(r.origin.y), number(r.size.width), number(r.size.height)}}};
-          case kAXValueCFRangeType: return json{{"range", {v->range.location, v->range.length}}};
-          default: return nullptr;
-        }
-      }
-      case CFKind::url: return json{{"url", textOf(v->string, hide, true)}};
-      case CFKind::attributedString: return json{{"attributed", textOf(v->string, hide, url)}};
-      case CFKind::dictionary: {
-        json o = json::object();
-        for (const auto& [k, item] : v->dictionary) o[sanitizeUtf8(k)] = value(item, hide, url);
-        return json{{"dict", o}};
-      }
-      case CFKind::error: return json{{"error", v->error}};
-    }
-    return nullptr;
+  // The notation's writer, its texts replaced by placeholders when hidden
+  // (the whole text, or a URL's part after its host).
+  scenario::Writer writer(bool hide, bool url) const {
+    scenario::Writer w;
+    w.element = [this](const CFValue& v) { return element(v); };
+    if (hide)
+      w.text = [url](const std::string& text, CFKind kind) {
+        return url || kind == CFKind::url ? redactUrl(text) : placeholder(text);
+      };
+    return w;
   }
 
   json answer(const Answer& a, bool hide, bool url = false) const {
-    json v = value(a.value, hide, url);
-    if (a.status == kAXErrorSuccess) return v;
-    json out{{"status", a.status}};
-    if (a.value) out["value"] = v;
-    return out;
+    return scenario::writeAnswer(scenario::Answer{a.status, a.value}, writer(hide, url));
   }
 
   // Whether an attribute's text is the user's (docs/capture.md).
@@ -154,7 +110,8 @@ class Writer {
       } else {
         json list = json::array();
         for (const auto& [r, a] : node.bounds)
-          list.push_back(json::array({json{{"range", {r.location, r.length}}}, answer(a, false)}));
+          list.push_back(json::array({answer(Answer{kAXErrorSuccess, AXValueCreate(kAXValueCFRangeType, &r)}, false),
+                                      answer(a, false)}));
         out["paramAnswers"] = json{{"AXBoundsForRange", list}};
       }
     }
@@ -245,15 +202,18 @@ std::string toScenario(const Capture& c, bool redact) {
                                                 [&](const AppEntry& a) { return a.pid == *c.frontmost; });
   s["frontmost"] = frontListed ? json(*c.frontmost) : json(nullptr);
   if (c.screen)
-    s["screen"] = json{{"frame", {number(c.screen->frame.origin.x), number(c.screen->frame.origin.y),
-                                  number(c.screen->frame.size.width), number(c.screen->frame.size.height)}},
-                       {"scale", number(c.screen->backingScaleFactor)}};
+    s["screen"] = json{{"frame", {scenario::writeCoordinate(c.screen->frame.origin.x),
+                                  scenario::writeCoordinate(c.screen->frame.origin.y),
+                                  scenario::writeCoordinate(c.screen->frame.size.width),
+                                  scenario::writeCoordinate(c.screen->frame.size.height)}},
+                       {"scale", scenario::writeCoordinate(c.screen->backingScaleFactor)}};
   else
     s["screen"] = nullptr;
   if (!c.hits.empty()) {
     json hits = json::array();
     for (const auto& [p, a] : c.hits)
-      hits.push_back(json{{"point", {number(p.x), number(p.y)}}, {"answer", w.answer(a, false)}});
+      hits.push_back(json{{"point", {scenario::writeCoordinate(p.x), scenario::writeCoordinate(p.y)}},
+                           {"answer", w.answer(a, false)}});
     s["elementAtPoints"] = std::move(hits);
   }
   std::string out = "{";

@@ -24,7 +24,8 @@ add_custom_command(
           -P "${CMAKE_SOURCE_DIR}/platform/sim/embed_json.cmake"
   DEPENDS "${sample_json}" "${CMAKE_SOURCE_DIR}/platform/sim/embed_json.cmake")
 add_library(deskhand_simdesk SHARED ${simdesk_sources} "${sample_cpp}" "${double_dir}/desk.cpp"
-            "${CMAKE_SOURCE_DIR}/common/platform_values.cpp" "${CMAKE_SOURCE_DIR}/common/utf8.cpp")
+            "${CMAKE_SOURCE_DIR}/common/platform_values.cpp" "${CMAKE_SOURCE_DIR}/common/utf8.cpp"
+            "${CMAKE_SOURCE_DIR}/common/scenario_values.cpp")
 target_include_directories(deskhand_simdesk PRIVATE "${CMAKE_SOURCE_DIR}/platform/sim"
                            "${CMAKE_SOURCE_DIR}/platform/macos" "${CMAKE_SOURCE_DIR}/common")
 target_link_libraries(deskhand_simdesk PRIVATE nlohmann_json::nlohmann_json)
