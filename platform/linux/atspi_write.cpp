@@ -116,19 +116,20 @@ class BusField : public lnx::textwrite::Ops {
   // (toolkit_rows.h, measuredUnit): the toolkit's row is only a hint. A
   // first read whose count fits no unit fails, so nothing is written.
   AXError readText(std::string* out) override {
-    AXError s = ::readText(r_, out);
-    if (s) return s;
-    if (!unitKnown_ && lnx::rows::beyondBmp(*out)) {
-      std::string text;
+    if (unitKnown_) {
+      if (AXError s = ::readText(r_, out)) return s;
+    } else {
+      // Until the unit is known the count comes in the same batch as the
+      // text: no round trip of its own, and of the same moment.
       int64_t count = 0;
-      std::optional<lnx::rows::OffsetUnit> unit;
-      if (!lnx::textWithCount(r_, &text, &count)) unit = lnx::rows::measuredUnit(text, count, unit_);
-      if (unit) {
-        unit_ = *unit, unitKnown_ = true;
-        lnx::noteUnit(r_, *unit);
-        *out = std::move(text);
-      } else if (!readOnce_) {
-        return kAXErrorCannotComplete;
+      if (AXError s = lnx::textWithCount(r_, out, &count)) return s;
+      if (lnx::rows::beyondBmp(*out)) {
+        if (auto unit = lnx::rows::measuredUnit(*out, count, unit_)) {
+          unit_ = *unit, unitKnown_ = true;
+          lnx::noteUnit(r_, *unit);
+        } else if (!readOnce_) {
+          return kAXErrorCannotComplete;
+        }
       }
     }
     readOnce_ = true;
