@@ -16,6 +16,10 @@ DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-de
 DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 python3-pyqt6 chromium
 # A WebKitGTK window of the desktop cases (toolkits/webkit_fixture.py).
 DEBIAN_PACKAGES += gir1.2-webkit2-4.1
+# Wayland sessions: the client library and protocol files the backend builds
+# on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
+# plug-in of the Wayland desktop cases.
+DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 # The Apple availability check (tests/apple): clang 16 and libc++ 16's headers;
