@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "atspi_core.h"
 #include "atspi_ref.h"
 #include "bus_client.h"
 #include "platform.h"
@@ -70,28 +71,6 @@ struct Node {
 
   bool has(State s) const { return (states >> s) & 1u; }
 };
-
-// ---- the buses
-
-// org.a11y.Status IsEnabled, read once on the session bus. Nothing else is
-// asked there and no accessibility-bus connection is made for it.
-bool accessibilityEnabled();
-// The accessibility bus, connected on first use (null when not enabled).
-bus::Connection* a11yBus();
-void setCallTimeout(double seconds);
-double callTimeout();  // seconds
-int callTimeoutMs();
-
-// The status a call's outcome stands for.
-AXError statusOf(bus::Outcome o);
-
-// The registry's applications with their process ids, enumerated once per run.
-struct RegisteredApp {
-  Ref root;
-  pid_t pid = 0;
-};
-const std::vector<RegisteredApp>& registry();
-std::optional<Ref> applicationOf(pid_t pid);
 
 // ---- the snapshot
 

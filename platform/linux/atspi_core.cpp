@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "atspi_core.h"
 #include "linux.h"
 
 namespace lnx {

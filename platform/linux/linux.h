@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_snapshot.h"
+#include "atspi_core.h"
 #include "platform.h"
 #include "text_write.h"
 #include "toolkit_rows.h"
@@ -42,15 +43,10 @@ struct NSRunningApplicationImpl {
 
 namespace lnx {
 
-// ---- connection and statuses (atspi_core.cpp)
+// ---- element handles (atspi_core.cpp)
 
-// Connects to the accessibility bus once. False when accessibility is not
-// enabled on this session (org.a11y.Status IsEnabled) or the bus is missing.
-bool connected();
-// The handle of an object.
+// The handle of an object (the buses and the registry: atspi_core.h).
 AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElementImpl::Kind::node);
-// The accessible names of applications (live, one batch, no bulk read).
-std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots);
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
 

@@ -1,0 +1,44 @@
+// The buses, the registry and the statuses of calls (atspi_core.cpp): the
+// session bus's trust check and the accessibility bus's address, the
+// registered applications, the call timeout.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "atspi_ref.h"
+#include "bus_client.h"
+#include "platform.h"
+
+namespace lnx {
+
+// org.a11y.Status IsEnabled, read once on the session bus. Nothing else is
+// asked there and no accessibility-bus connection is made for it.
+bool accessibilityEnabled();
+// The accessibility bus, connected on first use (null when not enabled).
+bus::Connection* a11yBus();
+void setCallTimeout(double seconds);
+double callTimeout();  // seconds
+int callTimeoutMs();
+
+// The status a call's outcome stands for.
+AXError statusOf(bus::Outcome o);
+
+// The registry's applications with their process ids, enumerated once per run.
+struct RegisteredApp {
+  Ref root;
+  pid_t pid = 0;
+};
+const std::vector<RegisteredApp>& registry();
+std::optional<Ref> applicationOf(pid_t pid);
+
+// Connects to the accessibility bus once. False when accessibility is not
+// enabled on this session (org.a11y.Status IsEnabled) or the bus is missing.
+bool connected();
+// The accessible names of applications (live, one batch, no bulk read).
+std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots);
+
+}  // namespace lnx
