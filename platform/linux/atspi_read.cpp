@@ -1,6 +1,5 @@
-// The read side of the accessibility API over AT-SPI2: attributes, several
-// attributes in one call, the parameterized bounds of a text range and the
-// element at a point.
+// The read side of the accessibility API over AT-SPI2: the attributes of an
+// element, several attributes in one call.
 //
 // Round trips are what a walk costs (about half a millisecond each), so what
 // the application's bulk read holds (roles, names, descriptions, states,
@@ -9,43 +8,22 @@
 // siblings at once.
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "atspi_tree.h"
-#include "linux.h"
-#include "text_write.h"
+#include "atspi_read.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
 namespace bus = lnx::bus;
 using namespace lnx::tree;
+using namespace lnx::read;
 
-namespace {
-
-struct Attr {
-  AXError status = kAXErrorSuccess;
-  CFTypeRef value;
-};
-
-Attr fail(AXError s) { return Attr{s, nullptr}; }
-Attr ok(CFTypeRef v) { return Attr{kAXErrorSuccess, std::move(v)}; }
-Attr noValue() { return fail(kAXErrorNoValue); }
-Attr unsupported() { return fail(kAXErrorAttributeUnsupported); }
-
-CFTypeRef urlValue(std::string s) {
-  auto v = std::make_shared<CFValue>();
-  v->kind = CFKind::url;
-  v->string = std::move(s);
-  return v;
-}
-
-// ---- the snapshot's fields
-
-constexpr size_t kPrefetchLimit = 1500;
+namespace lnx::read {
 
 // The objects whose same question is worth sending in the same batch as
 // `r`'s: its tree level where a subtree prefetch met it, else its siblings;
@@ -76,7 +54,7 @@ std::vector<Ref> sameRoleSiblings(const Ref& r) {
   });
 }
 
-}  // namespace
+}  // namespace lnx::read
 
 namespace lnx::tree {
 
@@ -87,7 +65,7 @@ uint32_t roleOrInvalid(const Ref& r) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
 AXError statesOf(const Ref& r, const lnx::Node** out) {
   AXError s = lnx::need(r, lnx::kStates);
@@ -97,7 +75,7 @@ AXError statesOf(const Ref& r, const lnx::Node** out) {
   return s;
 }
 
-}  // namespace
+}  // namespace lnx::read
 
 namespace lnx::tree {
 
@@ -108,12 +86,8 @@ bool hasState(const Ref& r, lnx::State st) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
-// The visible children of an object: toolkits keep what is never shown in
-// the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
-// popovers), which the native side does not list. One call for the child
-// list where the bulk has none, one batch for their roles and states.
 bool isMenuRole(uint32_t role) {
   return role == lnx::kMenu || role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
          role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
@@ -173,12 +147,13 @@ void embeddedChildren(const Ref& r) {
   lnx::node(r).children = std::move(kids);
 }
 
+}  // namespace lnx::read
+
+namespace lnx::tree {
+
 // The socket itself answers its states from the other process's root, which
 // states nothing (WebKitGTK): a filler with no state at all is asked whether
 // it holds another process's tree.
-}  // namespace
-
-namespace lnx::tree {
 
 bool hostsOtherProcess(const Ref& r) {
   const lnx::Node& n = lnx::node(r);
@@ -191,7 +166,7 @@ bool hostsOtherProcess(const Ref& r) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
 // The showing web document of a tree another process shows in the window
 // (WebKitGTK's web process): a toolkit's Collection match does not cross
@@ -217,12 +192,18 @@ std::vector<Ref> embeddedDocument(const Ref& win) {
   return {};
 }
 
+}  // namespace lnx::read
+
+namespace lnx::tree {
+
+// The visible children of an object: toolkits keep what is never shown in
+// the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
+// popovers), which the native side does not list. One call for the child
+// list where the bulk has none, one batch for their roles and states.
+
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
-}  // namespace
-
-namespace lnx::tree {
 
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
@@ -269,7 +250,7 @@ AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
 // The items of a menu that holds them in containers of its own (GTK 4 puts
 // them in panels, a scroll pane and a stack page): the native menu lists
@@ -444,7 +425,7 @@ AXError collectionMatches(const Ref& r, const std::vector<uint32_t>& roles, cons
   return lnx::matches(r, roles, states, count, traverse, out);
 }
 
-}  // namespace
+}  // namespace lnx::read
 
 namespace lnx::tree {
 
@@ -466,17 +447,7 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
   return kAXErrorSuccess;
 }
 
-}  // namespace lnx::tree
-
-namespace {
-
-const std::vector<uint32_t> kWindowRoles = {lnx::kFrame, lnx::kWindow, lnx::kDialog, lnx::kAlert,
-                                            lnx::kFileChooser};
-
 // The application's windows, in the order the toolkit lists them.
-}  // namespace
-
-namespace lnx::tree {
 
 AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   std::vector<Ref> kids;
@@ -486,15 +457,8 @@ AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   return kAXErrorSuccess;
 }
 
-}  // namespace lnx::tree
-
-namespace {
-
 // The active window of an application (the one the window manager focused),
 // else, for the main window, the first one showing.
-}  // namespace
-
-namespace lnx::tree {
 
 AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
   *out = Ref{};
@@ -516,7 +480,7 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
 AXError menuBarOf(const Ref& app, Ref* out) {
   *out = Ref{};
@@ -633,12 +597,13 @@ std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
   return out;
 }
 
+}  // namespace lnx::read
+
+namespace lnx::tree {
+
 // Where the toolkit answers extents relative to the window (GTK 4), the
 // screen position of that window's corner, from the X server (found by the
 // process and the window's title); {0, 0} for every other toolkit.
-}  // namespace
-
-namespace lnx::tree {
 
 std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
@@ -663,98 +628,7 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
 
 }  // namespace lnx::tree
 
-namespace {
-
-
-// ---- one element's reads, sharing what they fetch
-
-struct Reader {
-  const AXUIElementRef& el;
-  Ref acc;
-  std::optional<std::string> text;  // the whole text, as AT-SPI2 gives it
-  AXError statesStatus = kAXErrorSuccess;
-
-  explicit Reader(const AXUIElementRef& e) : el(e) {}
-
-  AXError role(uint32_t* r) {
-    if (AXError s = lnx::need(acc, lnx::kRole)) return s;
-    *r = lnx::node(acc).role;
-    return kAXErrorSuccess;
-  }
-
-  bool has(lnx::State st) {
-    const lnx::Node* n = nullptr;
-    AXError s = statesOf(acc, &n);
-    if (s && !statesStatus) statesStatus = s;
-    return !s && n->has(st);
-  }
-
-  AXError nameOf(std::string* out) {
-    if (AXError s = needAmongMenuPeers(acc, lnx::kName, false)) return s;
-    *out = lnx::node(acc).name;
-    return kAXErrorSuccess;
-  }
-
-  AXError keyBinding(std::string* out) {
-    // The group only when the answer is not here yet: a level holds hundreds.
-    if (const auto& k = lnx::node(acc).keyBinding) {
-      *out = k->second;
-      return k->first;
-    }
-    // Peers read live have no interfaces known: their menu items are asked
-    // too (one without actions answers an error, read as no binding).
-    auto group = peers(acc, [](const lnx::Node& kn) {
-      if (kn.have & lnx::kInterfaces) return (kn.interfaces & lnx::kIfaceAction) != 0;
-      return isMenuObject(kn) && kn.role != lnx::kSeparator;
-    });
-    return lnx::keyBindingOf(acc, group, out);
-  }
-
-  AXError extents(lnx::Extents* out, uint8_t part) {
-    if (lnx::extentsHeld(acc, part)) return lnx::extentsOf(acc, {}, out, part);
-    auto group = peers(acc, [](const lnx::Node& kn) {
-      if (!(kn.have & lnx::kStates) || !(kn.have & lnx::kRole) || !kn.has(lnx::kStateShowing)) return false;
-      if ((kn.have & lnx::kInterfaces) && !(kn.interfaces & lnx::kIfaceComponent)) return false;
-      return lnx::isControl(lnx::nativeRole(kn.role, lnx::kInvalid, "", kn.has(lnx::kStateEditable),
-                                            kn.has(lnx::kStateMultiLine)));
-    });
-    return lnx::extentsOf(acc, group, out, part);
-  }
-
-  AXError textOf(std::string* out) {
-    if (!text) {
-      std::string t;
-      if (AXError s = groupText(acc, &t)) return s;
-      text = std::move(t);
-    }
-    *out = *text;
-    return kAXErrorSuccess;
-  }
-
-  AXError native(lnx::RoleInfo* out) {
-    uint32_t r;
-    if (AXError s = role(&r)) return s;
-    uint32_t parent = lnx::kInvalid;
-    if (isMenuRole(r) || r == lnx::kSeparator)
-      if (AXError s = parentRoleOf(acc, &parent)) return s;
-    std::string xmlRoles;
-    if (r == lnx::kLandmark) {
-      std::map<std::string, std::string> attrs;
-      if (AXError s = attributesOf(acc, &attrs)) return s;
-      xmlRoles = attrs["xml-roles"];
-    }
-    bool editable = false, multi = false;
-    if (r == lnx::kComboBox || lnx::isTextRole(r) || r == lnx::kParagraph) {
-      editable = has(lnx::kStateEditable);
-      multi = has(lnx::kStateMultiLine);
-      if (statesStatus) return statesStatus;
-    }
-    *out = lnx::nativeRole(r, parent, xmlRoles, editable, multi);
-    return kAXErrorSuccess;
-  }
-};
-
-AXUIElementRef wrapNode(const AXUIElementRef& from, const Ref& r) { return lnx::wrap(r, from->pid, Kind::node); }
+namespace lnx::read {
 
 // Resolves the object an element reads from, or the status a real call gives.
 AXError target(const AXUIElementRef& e, Ref* out) {
@@ -893,7 +767,7 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   return ok(AXValueCreate(kAXValueCGSizeType, &s));
 }
 
-}  // namespace
+}  // namespace lnx::read
 
 namespace lnx::tree {
 
@@ -903,7 +777,7 @@ bool isMenuItemRole(uint32_t role) {
 
 }  // namespace lnx::tree
 
-namespace {
+namespace lnx::read {
 
 // What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
 // ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
@@ -1184,7 +1058,7 @@ CFTypeRef errorValue(AXError e) {
   return v;
 }
 
-}  // namespace
+}  // namespace lnx::read
 
 AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, const std::string& attribute,
                                       CFTypeRef* value) {
@@ -1250,3 +1124,4 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
   return kAXErrorSuccess;
 }
+
