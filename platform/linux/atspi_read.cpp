@@ -23,27 +23,6 @@ using namespace lnx::read;
 
 namespace lnx::read {
 
-bool isMenuRole(uint32_t role) {
-  return role == lnx::kMenu || role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
-         role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
-}
-
-// A menu bar is read whole by whoever lists it: with each level's roles and
-// states, the titles of its items, the parents of its menus (which tell a
-// menu's own items from a pop-up's) and the child lists of all but the
-// objects the toolkit gives none (GTK 3's items and separators), in one more
-// batch. Where the bulk held the menu bar, nothing of this is asked.
-void prefetchMenuBar(const Ref& bar) {
-  lnx::rows::Toolkit toolkit = lnx::toolkitOf(bar);
-  lnx::prefetchSubtree(bar, kPrefetchLimit, [toolkit](const lnx::Node& n) {
-    lnx::LevelAsk a;
-    if (isMenuRole(n.role)) a.fields |= lnx::kName;
-    if (n.role == lnx::kMenu || n.role == lnx::kPopupMenu) a.fields |= lnx::kParent;
-    a.childless = lnx::rows::childlessInMenu(toolkit, n.role);
-    return a;
-  });
-}
-
 // The showing web document of a tree another process shows in the window
 // (WebKitGTK's web process): a toolkit's Collection match does not cross
 // the socket, the child lists do. Breadth first, a bounded number of
@@ -66,52 +45,6 @@ std::vector<Ref> embeddedDocument(const Ref& win) {
     level = std::move(next);
   }
   return {};
-}
-
-// The items of a menu that holds them in containers of its own (GTK 4 puts
-// them in panels, a scroll pane and a stack page): the native menu lists
-// them directly.
-void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth) {
-  std::vector<Ref> kids;
-  if (childrenOf(r, &kids)) return;
-  for (const Ref& k : kids) {
-    uint32_t role = lnx::node(k).role;
-    if (isMenuRole(role) || role == lnx::kSeparator)
-      out->push_back(k);
-    else if (depth < 12)
-      menuItemsUnder(k, out, depth + 1);
-  }
-}
-
-// A menu is read whole: every item's title, parent and shortcut. Where the
-// bulk did not hold them (LibreOffice's GTK menu bar), a field one menu
-// object lacks is asked for the menu objects of its tree level in the same
-// batch, so a menu bar costs a round trip per level, not one per item.
-bool isMenuObject(const lnx::Node& n) {
-  return (n.have & lnx::kRole) && (isMenuRole(n.role) || n.role == lnx::kSeparator);
-}
-
-AXError needAmongMenuPeers(const Ref& r, uint32_t field, bool sameRole) {
-  const lnx::Node& n = lnx::node(r);
-  if (!(n.have & field) && isMenuObject(n)) {
-    std::vector<Ref> group{r};
-    uint32_t role = n.role;
-    for (const Ref& k : peers(r, [=](const lnx::Node& kn) {
-           return !(kn.have & field) && isMenuObject(kn) && (!sameRole || kn.role == role);
-         }))
-      group.push_back(k);
-    lnx::fetch(group, field);
-  }
-  return lnx::need(r, field);
-}
-
-AXError parentRoleOf(const Ref& r, uint32_t* out) {
-  *out = lnx::kInvalid;
-  // Asked where a menu's own items are told from its pop-up (menus only).
-  if (AXError s = needAmongMenuPeers(r, lnx::kParent, true)) return s;
-  const Ref& p = lnx::node(r).parent;
-  if (!p.empty() && !(p == r)) *out = roleOrInvalid(p);
-  return kAXErrorSuccess;
 }
 
 // The object attributes (xml-roles, placeholder-text...).
@@ -216,17 +149,6 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
 }  // namespace lnx::tree
 
 namespace lnx::read {
-
-AXError menuBarOf(const Ref& app, Ref* out) {
-  *out = Ref{};
-  Ref win;
-  if (AXError s = activeWindow(app, true, &win)) return s;
-  if (win.empty()) return kAXErrorSuccess;
-  std::vector<Ref> found;
-  if (AXError s = find(win, Want{{lnx::kMenuBar}, {}}, 1, &found)) return s;
-  if (!found.empty()) *out = found[0];
-  return kAXErrorSuccess;
-}
 
 // The URL of a web document, from its Document attributes.
 // Firefox names it DocURL, Chromium URI (toolkit_rows.h, documentUrl).
@@ -428,30 +350,6 @@ Attr systemWideAttr(const std::string& name) {
   return unsupported();
 }
 
-Attr menuAttr(const AXUIElementRef& el, const std::string& name) {
-  if (name == "AXRole") return ok(CFStringCreate("AXMenu"));
-  if (name == "AXParent") return ok(CFElementCreate(wrapNode(el, el->acc)));
-  if (name == "AXEnabled") return ok(CFBooleanCreate(true));
-  if (name == "AXChildren") {
-    std::vector<Ref> kids;
-    if (AXError s = childrenOf(el->acc, &kids)) return fail(s);
-    return ok(elements(el, kids));
-  }
-  if (name == "AXTitle" || name == "AXPosition" || name == "AXSize") return noValue();
-  return unsupported();
-}
-
-Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
-  // Linux menu bars have no system menu; this empty one keeps the
-  // application's own menus at the positions the native side gives them.
-  if (name == "AXRole") return ok(CFStringCreate("AXMenuBarItem"));
-  if (name == "AXTitle") return ok(CFStringCreate(""));
-  if (name == "AXParent") return ok(CFElementCreate(wrapNode(el, el->acc)));
-  if (name == "AXEnabled") return ok(CFBooleanCreate(true));
-  if (name == "AXChildren") return ok(CFArrayCreate({}));
-  return unsupported();
-}
-
 Attr rect(Reader& r, bool position, uint32_t role) {
   // Items of a closed menu have no place on the screen (Qt still gives them
   // one, relative to where the menu last was; GTK 3 puts them at INT_MIN).
@@ -475,51 +373,6 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   }
   CGSize s{static_cast<double>(box.w), static_cast<double>(box.h)};
   return ok(AXValueCreate(kAXValueCGSizeType, &s));
-}
-
-}  // namespace lnx::read
-
-namespace lnx::tree {
-
-bool isMenuItemRole(uint32_t role) {
-  return role == lnx::kMenuItem || role == lnx::kCheckMenuItem || role == lnx::kRadioMenuItem;
-}
-
-}  // namespace lnx::tree
-
-namespace lnx::read {
-
-// What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
-// ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
-// the accelerator label GTK 4 puts beside the title.
-AXError shortcutText(Reader& r, std::string* out) {
-  switch (lnx::rowFor(r.acc).shortcuts) {
-    case lnx::rows::ShortcutSource::keyBinding:
-      return r.keyBinding(out);
-    case lnx::rows::ShortcutSource::keyBindingCall: {
-      bus::Message m = lnx::method(r.acc, "org.a11y.atspi.Action", "GetKeyBinding");
-      m.i32(0);
-      AXError s = stringCall(m, false, out);
-      return s == kAXErrorAttributeUnsupported ? kAXErrorSuccess : s;  // no actions: no shortcut
-    }
-    case lnx::rows::ShortcutSource::keyshortcutsAttr: {
-      std::map<std::string, std::string> attrs;
-      if (AXError s = attributesOf(r.acc, &attrs)) return s;
-      *out = attrs["keyshortcuts"];
-      return kAXErrorSuccess;
-    }
-    case lnx::rows::ShortcutSource::accelLabel: {
-      std::vector<Ref> kids;
-      if (AXError s = lnx::need(r.acc, lnx::kChildren | lnx::kName)) return s;
-      kids = lnx::node(r.acc).children;
-      lnx::fetch(kids, lnx::kRole | lnx::kName);
-      std::string title = lnx::node(r.acc).name;
-      for (const Ref& k : kids)
-        if (lnx::node(k).role == lnx::kLabel && lnx::node(k).name != title) *out = lnx::node(k).name;
-      return kAXErrorSuccess;
-    }
-  }
-  return kAXErrorSuccess;
 }
 
 Attr nodeAttr(Reader& r, const std::string& name) {
