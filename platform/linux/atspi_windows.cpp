@@ -1,0 +1,206 @@
+// Windows and positions: the application element's attributes, the
+// windows an application lists, where window-relative extents are counted
+// from, an element's position and size, and the bounds of a text range.
+#include <algorithm>
+#include <climits>
+#include <map>
+
+#include "atspi_read.h"
+
+using Kind = AXElementImpl::Kind;
+using lnx::Ref;
+namespace bus = lnx::bus;
+using namespace lnx::tree;
+using namespace lnx::read;
+
+namespace lnx::tree {
+
+// The application's windows, in the order the toolkit lists them.
+
+AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
+  std::vector<Ref> kids;
+  if (AXError s = childrenOf(app, &kids)) return s;
+  for (const Ref& k : kids)
+    if (lnx::isWindowRole(roleOrInvalid(k))) out->push_back(k);
+  return kAXErrorSuccess;
+}
+
+// The active window of an application (the one the window manager focused),
+// else, for the main window, the first one showing.
+
+AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
+  *out = Ref{};
+  std::vector<Ref> wins;
+  if (AXError s = windowsOf(app, &wins)) return s;
+  for (const Ref& w : wins)
+    if (hasState(w, lnx::kStateActive)) {
+      *out = w;
+      return kAXErrorSuccess;
+    }
+  if (orShowing)
+    for (const Ref& w : wins)
+      if (hasState(w, lnx::kStateShowing)) {
+        *out = w;
+        return kAXErrorSuccess;
+      }
+  return kAXErrorSuccess;
+}
+
+// Where the toolkit answers extents relative to the window (GTK 4), the
+// screen position of that window's corner, from the X server (found by the
+// process and the window's title); {0, 0} for every other toolkit.
+
+std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
+  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
+  static std::map<Ref, std::pair<int, int>> known;  // by window
+  Ref cur = r;
+  for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {
+    if (lnx::need(cur, lnx::kParent)) return {0, 0};
+    Ref p = lnx::node(cur).parent;
+    if (p.empty() || p == cur) return {0, 0};
+    cur = p;
+  }
+  if (auto it = known.find(cur); it != known.end()) return it->second;
+  std::string title;
+  if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
+  std::optional<std::pair<int, int>> drawn;
+  lnx::Extents size;
+  if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
+  auto origin = lnx::windowOrigin(pid, title, drawn).value_or(std::make_pair(0, 0));
+  known[cur] = origin;
+  return origin;
+}
+
+}  // namespace lnx::tree
+
+namespace lnx::read {
+
+// ---- attributes by kind of element
+
+Attr elementOrNone(const AXUIElementRef& el, AXError s, const Ref& r) {
+  if (s) return fail(s);
+  if (r.empty()) return noValue();
+  return ok(CFElementCreate(wrapNode(el, r)));
+}
+
+Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string& name) {
+  if (name == "AXRole") return ok(CFStringCreate("AXApplication"));
+  // A menu bar is a small part of a large application: read live. Whatever
+  // reads its windows or focus may take the bulk read again.
+  if (name == "AXMenuBar") {
+    if (AXError s = lnx::deferBulkIfLarge(app.bus)) return fail(s);
+  } else if (name != "AXTitle") {
+    lnx::allowBulk(app.bus);
+  }
+  if (name == "AXTitle") {
+    if (AXError s = lnx::need(app, lnx::kName)) return fail(s);
+    const std::string& n = lnx::node(app).name;
+    return n.empty() ? noValue() : ok(CFStringCreate(n));
+  }
+  if (name == "AXParent") return noValue();
+  if (name == "AXWindows" || name == "AXChildren") {
+    std::vector<Ref> wins;
+    if (AXError s = windowsOf(app, &wins)) return fail(s);
+    std::vector<CFTypeRef> out;
+    if (name == "AXChildren") {
+      Ref bar;
+      if (!menuBarOf(app, &bar) && !bar.empty()) out.push_back(CFElementCreate(wrapNode(el, bar)));
+    }
+    for (const Ref& w : wins) out.push_back(CFElementCreate(wrapNode(el, w)));
+    return ok(CFArrayCreate(std::move(out)));
+  }
+  if (name == "AXFocusedWindow" || name == "AXMainWindow") {
+    Ref w;
+    AXError s = activeWindow(app, name == "AXMainWindow", &w);
+    return elementOrNone(el, s, w);
+  }
+  if (name == "AXMenuBar") {
+    Ref bar;
+    AXError s = menuBarOf(app, &bar);
+    return elementOrNone(el, s, bar);
+  }
+  if (name == "AXFocusedUIElement") {
+    Ref f;
+    AXError s = focusedUnder(app, &f);
+    return elementOrNone(el, s, f);
+  }
+  if (name == "AXEnabled") return ok(CFBooleanCreate(true));
+  if (name == "AXFocused") return ok(CFBooleanCreate(lnx::activeWindowPid() == el->pid));
+  return unsupported();
+}
+
+Attr systemWideAttr(const std::string& name) {
+  if (name == "AXFocusedApplication" || name == "AXFocusedUIElement") {
+    auto pid = lnx::activeWindowPid();
+    if (!pid) return noValue();
+    AXUIElementRef app = AXUIElementCreateApplication(*pid);
+    if (name == "AXFocusedApplication") return ok(CFElementCreate(app));
+    CFTypeRef v;
+    AXError s = AXUIElementCopyAttributeValue(app, name, &v);
+    return Attr{s, v};
+  }
+  if (name == "AXRole") return ok(CFStringCreate("AXSystemWide"));
+  return unsupported();
+}
+
+Attr rect(Reader& r, bool position, uint32_t role) {
+  // Items of a closed menu have no place on the screen (Qt still gives them
+  // one, relative to where the menu last was; GTK 3 puts them at INT_MIN).
+  if ((role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
+       role == lnx::kRadioMenuItem) &&
+      lnx::rowFor(r.acc).closedMenus == lnx::rows::ClosedMenu::itemsHidden && !r.has(lnx::kStateShowing)) {
+    uint32_t parent = lnx::kInvalid;
+    if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();
+  }
+  lnx::Extents box;
+  if (AXError s = r.extents(&box, position ? lnx::kExtentsPosition : lnx::kExtentsSize)) return fail(s);
+  // GTK places what is not on screen (items of a closed menu) at INT_MIN.
+  if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
+  if (position) {
+    auto [dx, dy] = windowOffset(r.acc, r.el->pid);
+    lnx::rows::Rect at = lnx::rows::toScreen({box.x, box.y, box.w, box.h}, dx, dy,
+                                             dx || dy ? lnx::rows::Coordinates::windowRelative
+                                                      : lnx::rows::Coordinates::screen);
+    CGPoint p{static_cast<double>(at.x), static_cast<double>(at.y)};
+    return ok(AXValueCreate(kAXValueCGPointType, &p));
+  }
+  CGSize s{static_cast<double>(box.w), static_cast<double>(box.h)};
+  return ok(AXValueCreate(kAXValueCGSizeType, &s));
+}
+
+}  // namespace lnx::read
+
+AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element,
+                                                   const std::string& attribute,
+                                                   const CFTypeRef& parameter, CFTypeRef* value) {
+  if (value) value->reset();
+  Ref acc;
+  if (AXError s = target(element, &acc)) return s;
+  if (attribute != "AXBoundsForRange" || element->kind != Kind::node)
+    return kAXErrorParameterizedAttributeUnsupported;
+  CFRange range;
+  if (!AXValueGetValue(parameter, kAXValueCFRangeType, &range)) return kAXErrorIllegalArgument;
+  std::string t;
+  if (AXError s = wholeText(acc, &t))
+    return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
+  lnx::rows::OffsetUnit unit = lnx::offsetUnit(acc, t);
+  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
+  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
+  bus::Message m = lnx::method(acc, "org.a11y.atspi.Text", "GetRangeExtents");
+  m.i32(static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)))
+      .i32(static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)))
+      .u32(0);
+  bus::Reply rep = lnx::call(m);
+  if (AXError s = lnx::statusOf(rep.outcome)) return s;
+  // Four integers, bare (GTK) or in a struct.
+  bus::Reader rd(rep.message);
+  bus::Reader box = rd.type() == DBUS_TYPE_STRUCT ? rd.enter(DBUS_TYPE_STRUCT) : rd;
+  int32_t x = box.i32(), y = box.i32(), w = box.i32(), h = box.i32();
+  if (!rd.ok() || !box.ok()) return kAXErrorFailure;
+  auto [dx, dy] = windowOffset(acc, element->pid);
+  CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
+              {static_cast<double>(w), static_cast<double>(h)}};
+  if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
+  return kAXErrorSuccess;
+}
+
