@@ -15,8 +15,6 @@ namespace lnx {
 
 namespace {
 
-constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-
 struct AppState {
   bool bulkAsked = false;
   bool bulkDeferred = false;  // a large application's menu bar is being read live
@@ -134,7 +132,7 @@ void askBulk(bus::Connection* c, const std::string& dest) {
   AppState& a = apps()[dest];
   if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest)) return;
   a.bulkAsked = true;
-  uint32_t serial = c->send(bus::Message::call(dest, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems"));
+  uint32_t serial = c->send(atspi::getItemsCall(dest));
   if (!serial) return;
   c->keepLate(serial, [dest](bus::Reply r) {
     if (r.outcome != bus::Outcome::ok) return;
@@ -145,53 +143,30 @@ void askBulk(bus::Connection* c, const std::string& dest) {
 
 bus::Message fieldCall(const Ref& r, uint32_t f) {
   switch (f) {
-    case kRole: return method(r, kAccessible, "GetRole");
-    case kName: return property(r, kAccessible, "Name");
-    case kDescription: return property(r, kAccessible, "Description");
-    case kStates: return method(r, kAccessible, "GetState");
-    case kChildren: return method(r, kAccessible, "GetChildren");
-    case kInterfaces: return method(r, kAccessible, "GetInterfaces");
-    case kParent: return property(r, kAccessible, "Parent");
+    case kRole: return atspi::roleCall(r);
+    case kName: return atspi::nameCall(r);
+    case kDescription: return atspi::descriptionCall(r);
+    case kStates: return atspi::stateCall(r);
+    case kChildren: return atspi::childrenCall(r);
+    case kInterfaces: return atspi::interfacesCall(r);
+    case kParent: return atspi::parentCall(r);
     default: return {};
   }
 }
 
-// A live reply into the node; false when it does not read as asked.
-bool applyField(Node& n, uint32_t f, const bus::Message& m) {
-  bus::Reader rd(m);
+// A live reply into the node: its status (kAXErrorFailure where it does
+// not read as asked).
+AXError applyField(Node& n, uint32_t f, const bus::Reply& rep) {
   switch (f) {
-    case kRole: n.role = rd.u32(); break;
-    case kName: n.name = rd.enter(DBUS_TYPE_VARIANT).str(); break;
-    case kDescription: n.description = rd.enter(DBUS_TYPE_VARIANT).str(); break;
-    case kStates: {
-      bus::Reader words = rd.enter(DBUS_TYPE_ARRAY);
-      uint64_t low = words.atEnd() ? 0 : words.u32();
-      uint64_t high = words.atEnd() ? 0 : words.u32();
-      n.states = low | (high << 32);
-      break;
-    }
-    case kChildren: {
-      std::vector<Ref> kids;
-      bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-      while (!arr.atEnd() && arr.ok()) kids.push_back(readRef(arr));
-      n.children = std::move(kids);
-      break;
-    }
-    case kInterfaces: {
-      uint32_t bits = 0;
-      bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-      while (!arr.atEnd() && arr.ok()) bits |= ifaceBit(arr.str());
-      n.interfaces = bits;
-      break;
-    }
-    case kParent: {
-      bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
-      n.parent = readRef(v);
-      break;
-    }
-    default: return false;
+    case kRole: return atspi::roleFieldReply(rep, &n.role);
+    case kName: return atspi::nameFieldReply(rep, &n.name);
+    case kDescription: return atspi::nameFieldReply(rep, &n.description);
+    case kStates: return atspi::stateFieldReply(rep, &n.states);
+    case kChildren: return atspi::childrenFieldReply(rep, &n.children);
+    case kInterfaces: return atspi::interfacesFieldReply(rep, &n.interfaces);
+    case kParent: return atspi::parentFieldReply(rep, &n.parent);
+    default: return statusOf(rep.outcome) ? statusOf(rep.outcome) : kAXErrorFailure;
   }
-  return rd.ok();
 }
 
 }  // namespace
@@ -205,21 +180,11 @@ AXError fieldStatus(const Ref& r, uint32_t field) {
   return it == n.failed.end() ? kAXErrorCannotComplete : it->second;
 }
 
-bus::Message method(const Ref& r, const char* iface, const char* member) {
-  return bus::Message::call(r.bus, r.path, iface, member);
-}
-
-bus::Message property(const Ref& r, const char* iface, const char* name) {
-  bus::Message m = bus::Message::call(r.bus, r.path, DBUS_INTERFACE_PROPERTIES, "Get");
-  m.str(iface).str(name);
-  return m;
-}
-
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
   bus::Connection* c = a11yBus();
   if (!c) return std::vector<bus::Reply>(msgs.size());
   for (const bus::Message& m : msgs)
-    if (m) askBulk(c, dbus_message_get_destination(m.get()) ? dbus_message_get_destination(m.get()) : "");
+    if (m) askBulk(c, atspi::destinationOf(m));
   return c->batch(msgs, callTimeoutMs());
 }
 
@@ -256,9 +221,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
         cpu.push_back(cpuTicksOf(pidOfBus(b)));
         askBulk(c, b);
       }
-      auto waitFor = [](const std::string& b) {
-        return bus::Message::call(b, kRootPath, "org.a11y.atspi.Accessible", "GetRole");
-      };
+      auto waitFor = [](const std::string& b) { return atspi::roleCall(Ref{b, kRootPath}); };
       std::vector<bus::Message> waits;
       for (const std::string& b : fresh) waits.push_back(waitFor(b));
       uint64_t started = monotonicNanos();
@@ -305,8 +268,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
     for (size_t i = 0; i < got.size(); ++i) {
       Node& n = node(what[i].first);
       uint32_t f = what[i].second;
-      AXError s = statusOf(got[i].outcome);
-      if (!s && !applyField(n, f, got[i].message)) s = kAXErrorFailure;
+      AXError s = applyField(n, f, got[i]);
       if (s) {
         n.failed[f] = s;
       } else {
@@ -348,23 +310,10 @@ AXError extentsOf(const Ref& r, const std::vector<Ref>& group, Extents* out, uin
     node(r).extentsTaken = 0;
     fetchGroup(
         r, group, [](const Node& n) { return n.extents.has_value(); },
-        [](const Ref& g) {
-          bus::Message m = method(g, "org.a11y.atspi.Component", "GetExtents");
-          m.u32(0);  // screen coordinates
-          return m;
-        },
+        atspi::extentsCall,
         [](Node& n, const bus::Reply& rep) {
-          AXError s = statusOf(rep.outcome);
           Extents e;
-          if (!s) {
-            bus::Reader rd(rep.message);
-            bus::Reader box = rd.enter(DBUS_TYPE_STRUCT);
-            e.x = box.i32();
-            e.y = box.i32();
-            e.w = box.i32();
-            e.h = box.i32();
-            if (!rd.ok()) s = kAXErrorFailure;
-          }
+          AXError s = atspi::extentsReply(rep, &e);
           n.extents = std::make_pair(s, e);
         });
   }
@@ -378,25 +327,12 @@ AXError keyBindingOf(const Ref& r, const std::vector<Ref>& group, std::string* o
   if (!node(r).keyBinding) {
     fetchGroup(
         r, group, [](const Node& n) { return n.keyBinding.has_value(); },
-        [](const Ref& g) {
-          // All actions in one call: an element with none (GTK drops a
-          // disabled item's) has no binding, whatever index 0 would say.
-          return method(g, "org.a11y.atspi.Action", "GetActions");
-        },
+        // All actions in one call: an element with none (GTK drops a
+        // disabled item's) has no binding, whatever index 0 would say.
+        atspi::actionsCall,
         [](Node& n, const bus::Reply& rep) {
-          AXError s = statusOf(rep.outcome);
           std::string b;
-          if (!s) {
-            bus::Reader rd(rep.message);
-            bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-            if (!arr.atEnd()) {
-              bus::Reader first = arr.enter(DBUS_TYPE_STRUCT);
-              first.str();  // name
-              first.str();  // description
-              b = first.str();
-            }
-            if (!rd.ok()) s = kAXErrorFailure;
-          }
+          AXError s = atspi::firstKeyBindingReply(rep, &b);
           // No Action interface: no binding.
           if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) s = kAXErrorSuccess;
           n.keyBinding = std::make_pair(s, b);
@@ -494,57 +430,9 @@ AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vec
   // A Collection call without asking for the interface first: a toolkit
   // without it answers an error at once (GTK 4: no such interface; Qt 5: no
   // such object).
-  bus::Message m = method(r, "org.a11y.atspi.Collection", "GetMatches");
+  bus::Message m = atspi::matchesCall(r, roles, states, count, traverse);
   if (!m) return kAXErrorIllegalArgument;
-  {
-    DBusMessageIter* it = m.appender();
-    DBusMessageIter rule, arr, dict;
-    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &rule);
-    // States: a bit set of two words; all of them must match.
-    dbus_int32_t sw[2] = {0, 0};
-    for (uint32_t s : states)
-      if (s < 64) sw[s / 32] |= static_cast<dbus_int32_t>(1u << (s % 32));
-    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &arr);
-    for (dbus_int32_t w : sw) dbus_message_iter_append_basic(&arr, DBUS_TYPE_INT32, &w);
-    dbus_message_iter_close_container(&rule, &arr);
-    dbus_int32_t all = 1, any = 2;
-    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
-    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &dict);
-    dbus_message_iter_close_container(&rule, &dict);
-    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
-    // Roles: a bit set of four words; any of them.
-    dbus_int32_t rw[4] = {0, 0, 0, 0};
-    for (uint32_t x : roles)
-      if (x < 128) rw[x / 32] |= static_cast<dbus_int32_t>(1u << (x % 32));
-    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &arr);
-    for (dbus_int32_t w : rw) dbus_message_iter_append_basic(&arr, DBUS_TYPE_INT32, &w);
-    dbus_message_iter_close_container(&rule, &arr);
-    dbus_int32_t roleMatch = roles.empty() ? all : any;
-    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &roleMatch);
-    dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &arr);
-    dbus_message_iter_close_container(&rule, &arr);
-    dbus_message_iter_append_basic(&rule, DBUS_TYPE_INT32, &all);
-    dbus_bool_t invert = false;
-    dbus_message_iter_append_basic(&rule, DBUS_TYPE_BOOLEAN, &invert);
-    dbus_message_iter_close_container(it, &rule);
-  }
-  m.u32(1);  // canonical order
-  m.i32(count);
-  {
-    dbus_bool_t t = traverse;
-    dbus_message_iter_append_basic(m.appender(), DBUS_TYPE_BOOLEAN, &t);
-  }
-  bus::Reply rep = call(m);
-  if (AXError s = statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-  std::vector<Ref> found;
-  while (!arr.atEnd() && arr.ok()) found.push_back(readRef(arr));
-  if (!rd.ok()) return kAXErrorFailure;
-  // Only objects of the application asked.
-  for (Ref& f : found)
-    if (f.bus == r.bus && !f.path.empty()) out->push_back(std::move(f));
-  return kAXErrorSuccess;
+  return atspi::matchesReply(call(m), r, out);
 }
 
 }  // namespace lnx

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "atspi_calls.h"
 #include "atspi_core.h"
 #include "atspi_ref.h"
 #include "bus_client.h"
@@ -45,10 +46,6 @@ enum State : uint32_t {
   kStateSensitive = 24,
   kStateShowing = 25,
   kStateVisible = 30,
-};
-
-struct Extents {
-  int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
 struct Node {
@@ -148,8 +145,9 @@ void forgetMutable();
 
 // ---- live calls
 
-bus::Message method(const Ref& r, const char* iface, const char* member);
-bus::Message property(const Ref& r, const char* iface, const char* name);  // Properties.Get
+// Sends a batch on the accessibility bus, the bulk read of each
+// application it goes to first where that was never asked (the messages
+// and their replies: atspi_calls.h).
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
 bus::Reply call(const bus::Message& m);
 
@@ -158,8 +156,5 @@ bus::Reply call(const bus::Message& m);
 // toolkit has no working Collection.
 AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
                 bool traverse, std::vector<Ref>* out);
-
-// Reads an object reference (so).
-Ref readRef(bus::Reader& r);
 
 }  // namespace lnx

@@ -1,24 +1,73 @@
 // AT-SPI2 calls, each built and its reply decoded here once: typed
-// arguments in, a status and typed answers out. Those of writes, actions
-// and text so far; the rest of the read side still builds its own. Above the
-// bus client (bus_client.h) and the live-call helpers of app_snapshot.h;
-// nothing of roles, toolkits or the native vocabulary.
+// arguments in, a status and typed answers out, for the snapshot, the reads
+// and the writes alike. Nothing of roles, toolkits or the native vocabulary.
 //
-// Statuses: the call's outcome (app_snapshot.h, statusOf); a reply that does
-// not read as its signature says is kAXErrorFailure.
+// Each call comes as up to three parts: its message (xxxCall), for the
+// batches others send (the snapshot's fetches, a tree level's group calls,
+// the buses' own questions); the decoder of its reply (xxxReply); and the
+// call itself, sent through the snapshot (app_snapshot.h, calls), so that an
+// application's bulk read goes out ahead of its first live call.
+//
+// Statuses: the call's outcome (atspi_core.h, statusOf); a reply that does
+// not read as its signature says is kAXErrorFailure. Implemented by
+// interface: atspi_calls.cpp (messages, Accessible, Application, Cache),
+// atspi_calls_text.cpp (Text, EditableText), atspi_calls_component.cpp
+// (Component, Action, Value), atspi_calls_document.cpp (Document,
+// Hypertext, Hyperlink, Collection), atspi_calls_bus.cpp (the session bus,
+// the registry, the text-changed notices).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app_snapshot.h"
+#include "atspi_core.h"
+#include "atspi_ref.h"
+#include "bus_client.h"
+
+namespace lnx {
+
+// Component extents, or a text range's.
+struct Extents {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// Reads an object reference (so). Defined beside the bulk reply's reader
+// (cache_items.cpp), which reads the same pairs.
+Ref readRef(bus::Reader& r);
+
+}  // namespace lnx
 
 namespace lnx::atspi {
 
-// The text interface's calls also serve the read side (atspi_text.cpp).
+// The path an application answers for no object.
+inline constexpr const char* kNullPath = "/org/a11y/atspi/null";
+
+// ---- messages and plain replies
+
+bus::Message method(const Ref& r, const char* iface, const char* member);
+bus::Message property(const Ref& r, const char* iface, const char* name);  // Properties.Get
+// The bus name a call goes to ("" for none).
+std::string destinationOf(const bus::Message& m);
+
+// A reply's one value, bare or (a property's) in a variant. The value is
+// written only where the reply reads as asked.
+AXError intReply(const bus::Reply& rep, int32_t* out);
+AXError intPropertyReply(const bus::Reply& rep, int32_t* out);
+AXError u32Reply(const bus::Reply& rep, uint32_t* out);
+AXError boolReply(const bus::Reply& rep, bool* out);
+AXError boolPropertyReply(const bus::Reply& rep, bool* out);
+AXError stringReply(const bus::Reply& rep, std::string* out);
+AXError stringPropertyReply(const bus::Reply& rep, std::string* out);
+AXError doublePropertyReply(const bus::Reply& rep, double* out);
+AXError refReply(const bus::Reply& rep, Ref* out);
+AXError refsReply(const bus::Reply& rep, std::vector<Ref>* out);  // a(so)
+// An a{ss} of attributes, each pair in order.
+AXError attributesReply(const bus::Reply& rep, std::vector<std::pair<std::string, std::string>>* out);
 
 // A call that answers a boolean: whether the toolkit said it did it.
 struct Done {
@@ -27,14 +76,49 @@ struct Done {
   size_t keptBefore = 0;  // signals kept before the reply came (listenTextChanged)
 };
 
-// ---- Accessible
+// ---- Accessible: the fields the snapshot holds
+
+bus::Message roleCall(const Ref& r);         // GetRole
+bus::Message nameCall(const Ref& r);         // Name
+bus::Message descriptionCall(const Ref& r);  // Description
+bus::Message stateCall(const Ref& r);        // GetState
+bus::Message childrenCall(const Ref& r);     // GetChildren
+bus::Message interfacesCall(const Ref& r);   // GetInterfaces
+bus::Message parentCall(const Ref& r);       // Parent
+// The snapshot's field decoders. As the snapshot always has, a reply that
+// came but does not read still leaves what it read (zero, empty) in `out`.
+AXError roleFieldReply(const bus::Reply& rep, uint32_t* out);
+AXError nameFieldReply(const bus::Reply& rep, std::string* out);  // Name and Description
+AXError stateFieldReply(const bus::Reply& rep, uint64_t* bits);
+AXError childrenFieldReply(const bus::Reply& rep, std::vector<Ref>* out);
+AXError interfacesFieldReply(const bus::Reply& rep, uint32_t* bits);  // Iface bits
+AXError parentFieldReply(const bus::Reply& rep, Ref* out);
 
 // The state set, live, as a 64-bit word (bit n: AT-SPI2 state n).
 AXError getState(const Ref& r, uint64_t* bits);
+// The object attributes (xml-roles, placeholder-text...).
+bus::Message attributesCall(const Ref& r);
+AXError accessibleId(const Ref& r, std::string* out);
+AXError childCount(const Ref& r, int32_t* out);
+// GetChildAtIndex for each index below `count`, one batch; fails where any
+// of them does.
+AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out);
+
+// ---- Application
+
+bus::Message toolkitNameCall(const Ref& root);
+bus::Message toolkitVersionCall(const Ref& root);
+
+// ---- Cache
+
+// The bulk read of an application (its reply: cache_items.h).
+bus::Message getItemsCall(const std::string& bus);
 
 // ---- Text
 
 AXError getText(const Ref& r, int32_t start, int32_t end, std::string* out);
+// GetText(0, -1), the whole text, for a group call.
+bus::Message wholeTextCall(const Ref& r);
 AXError characterCount(const Ref& r, int32_t* out);
 AXError nSelections(const Ref& r, int32_t* out);
 Done setCaretOffset(const Ref& r, int32_t offset);
@@ -53,6 +137,8 @@ AXError selection(const Ref& r, SelectionAnswer* out, std::string* text);
 // Selection calls with a timeout of their own (GTK 4.8 never answers them).
 Done setSelection(const Ref& r, int32_t index, int32_t start, int32_t end, int timeoutMs);
 Done addSelection(const Ref& r, int32_t start, int32_t end, int timeoutMs);
+// The extents of a text range in screen coordinates.
+AXError rangeExtents(const Ref& r, int32_t start, int32_t end, Extents* out);
 
 // ---- EditableText
 
@@ -65,14 +151,55 @@ Done setTextContents(const Ref& r, const std::string& text);
 
 // ---- Component
 
+// GetExtents in screen coordinates, and its reply (what was read stays in
+// `out` where the reply does not read, as the snapshot keeps it).
+bus::Message extentsCall(const Ref& r);
+AXError extentsReply(const bus::Reply& rep, Extents* out);
+// GetAccessibleAtPoint in screen coordinates (decoded with refReply).
+bus::Message accessibleAtPointCall(const Ref& r, int32_t x, int32_t y);
+AXError contains(const Ref& r, int32_t x, int32_t y, bool* out);
 Done grabFocus(const Ref& r);
 
 // ---- Action
 
+// GetActions, all actions in one call, and the key binding of the first
+// ("" where there is none).
+bus::Message actionsCall(const Ref& r);
+AXError firstKeyBindingReply(const bus::Reply& rep, std::string* out);
+// GetKeyBinding of one action.
+AXError keyBinding(const Ref& r, int32_t index, std::string* out);
 AXError nActions(const Ref& r, int32_t* out);
 // The names (not the localized ones) of the first `count` actions, one batch.
 AXError actionNames(const Ref& r, int32_t count, std::vector<std::string>* out);
 Done doAction(const Ref& r, int32_t index);
+
+// ---- Value
+
+bus::Message currentValueCall(const Ref& r);  // decoded with doublePropertyReply
+
+// ---- Document, Hypertext, Hyperlink
+
+AXError documentAttributes(const Ref& r, std::vector<std::pair<std::string, std::string>>* out);
+AXError linkIndex(const Ref& r, int32_t offset, int32_t* out);
+AXError link(const Ref& r, int32_t index, Ref* out);
+AXError linkObject(const Ref& hyperlink, int32_t index, Ref* out);
+AXError linkUri(const Ref& hyperlink, int32_t index, std::string* out);
+
+// ---- Collection
+
+// GetMatches under `r`: objects with all of `states` and (when not empty)
+// one of `roles`; the first `count` (0: all), in canonical order. The
+// reply's objects of `r`'s own application go to `out`.
+bus::Message matchesCall(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states,
+                         int count, bool traverse);
+AXError matchesReply(const bus::Reply& rep, const Ref& r, std::vector<Ref>* out);
+
+// ---- the session bus and the registry
+
+bus::Message isEnabledCall();    // org.a11y.Status IsEnabled, decoded with boolPropertyReply
+bus::Message a11yAddressCall();  // org.a11y.Bus GetAddress, decoded with stringReply
+bus::Message registryChildrenCall();  // the registered applications, decoded with refsReply
+bus::Message processIdCall(const std::string& busName);  // decoded with u32Reply
 
 // ---- text-changed notices
 

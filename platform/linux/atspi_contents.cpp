@@ -39,69 +39,33 @@ std::vector<Ref> embeddedDocument(const Ref& win) {
   return {};
 }
 
-// A string answer of a live call (a method's or a property's).
-AXError stringCall(const bus::Message& m, bool isProperty, std::string* out) {
-  bus::Reply rep = lnx::call(m);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  if (isProperty) {
-    bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
-    *out = v.str();
-  } else {
-    *out = rd.str();
-  }
-  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
-}
-
-bus::Message getText(const Ref& r) {
-  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(-1);
-  return m;
-}
-
 // GTK 4's entries answer "" to an end of -1: asked with the length, alone.
 AXError textByLength(const Ref& r, std::string* out) {
-  bus::Reply rep = lnx::call(lnx::property(r, "org.a11y.atspi.Text", "CharacterCount"));
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  int32_t n = rd.enter(DBUS_TYPE_VARIANT).i32();
-  if (!rd.ok()) return kAXErrorFailure;
-  bus::Message m = lnx::method(r, "org.a11y.atspi.Text", "GetText");
-  m.i32(0).i32(n);
-  return stringCall(m, false, out);
+  int32_t n = 0;
+  if (AXError s = lnx::atspi::characterCount(r, &n)) return s;
+  return lnx::atspi::getText(r, 0, n, out);
 }
 
 AXError wholeText(const Ref& r, std::string* out) {
   if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
-  return stringCall(getText(r), false, out);
+  return lnx::atspi::getText(r, 0, -1, out);
 }
 
 // The same, sent with the texts of siblings of its role.
 AXError groupText(const Ref& r, std::string* out) {
   if (!lnx::rowFor(r).wholeTextByMinusOne) return textByLength(r, out);
-  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", getText);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  *out = rd.str();
-  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+  return lnx::atspi::stringReply(
+      lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "text", lnx::atspi::wholeTextCall), out);
 }
 
 // The URL of a web document, from its Document attributes.
 // Firefox names it DocURL, Chromium URI (toolkit_rows.h, documentUrl).
 std::optional<std::string> documentUrl(const Ref& r, AXError* status) {
-  bus::Reply rep = lnx::call(lnx::method(r, "org.a11y.atspi.Document", "GetAttributes"));
-  *status = lnx::statusOf(rep.outcome);
-  if (*status) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> attrs;
-  bus::Reader rd(rep.message);
-  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-  while (!arr.atEnd() && arr.ok()) {
-    bus::Reader e = arr.enter(DBUS_TYPE_DICT_ENTRY);
-    std::string k = e.str();
-    attrs.emplace_back(k, e.str());
-  }
+  *status = lnx::atspi::documentAttributes(r, &attrs);
+  if (*status) return std::nullopt;
   auto url = lnx::rows::documentUrl(attrs);
-  *status = !rd.ok() ? kAXErrorFailure : url ? kAXErrorSuccess : kAXErrorNoValue;
+  *status = url ? kAXErrorSuccess : kAXErrorNoValue;
   return url;
 }
 
@@ -119,28 +83,13 @@ std::string expandByHyperlinks(const Ref& r, const std::string& text, int depth)
     bool object = text.compare(i, 3, "\xEF\xBF\xBC") == 0;
     i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     if (!object) continue;
-    bus::Message m = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLinkIndex");
-    m.i32(static_cast<int32_t>(offset));
-    bus::Reply idx = lnx::call(m);
-    if (idx.outcome != bus::Outcome::ok) continue;
-    bus::Reader ir(idx.message);
-    int32_t index = ir.i32();
-    if (!ir.ok() || index < 0) continue;
-    bus::Message lm = lnx::method(r, "org.a11y.atspi.Hypertext", "GetLink");
-    lm.i32(index);
-    bus::Reply link = lnx::call(lm);
-    if (link.outcome != bus::Outcome::ok) continue;
-    bus::Reader lr(link.message);
-    Ref hyperlink = lnx::readRef(lr);
-    if (!lr.ok() || hyperlink.empty()) continue;
-    bus::Message om = lnx::method(hyperlink, "org.a11y.atspi.Hyperlink", "GetObject");
-    om.i32(0);
-    bus::Reply obj = lnx::call(om);
-    if (obj.outcome != bus::Outcome::ok) continue;
-    bus::Reader orr(obj.message);
-    Ref target = lnx::readRef(orr);
+    int32_t index = -1;
+    if (lnx::atspi::linkIndex(r, static_cast<int32_t>(offset), &index) || index < 0) continue;
+    Ref hyperlink, target;
+    if (lnx::atspi::link(r, index, &hyperlink) || hyperlink.empty()) continue;
+    if (lnx::atspi::linkObject(hyperlink, 0, &target)) continue;
     std::string inner;
-    if (orr.ok() && !target.empty() && !wholeText(target, &inner))
+    if (!target.empty() && !wholeText(target, &inner))
       links.push_back({offset, expandEmbedded(target, inner, depth + 1)});
   }
   return lnx::rows::spellOutEmbedded(text, links);

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "atspi_calls.h"
 #include "atspi_core.h"
 #include "linux.h"
 
@@ -50,29 +51,18 @@ SessionFacts askSession(bool wantEnabled, bool wantAddress) {
     return f;
   }
   std::vector<bus::Message> msgs;
-  if (wantEnabled) {
-    bus::Message get = bus::Message::call("org.a11y.Bus", "/org/a11y/bus", DBUS_INTERFACE_PROPERTIES, "Get");
-    get.str("org.a11y.Status").str("IsEnabled");
-    msgs.push_back(get);
-  }
-  if (wantAddress) msgs.push_back(bus::Message::call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+  if (wantEnabled) msgs.push_back(atspi::isEnabledCall());
+  if (wantAddress) msgs.push_back(atspi::a11yAddressCall());
   auto got = conn->batch(msgs, kSessionTimeoutMs);
   size_t i = 0;
   if (wantEnabled) {
     bool on = false;
-    if (got[i].outcome == bus::Outcome::ok) {
-      bus::Reader rd(got[i].message);
-      bus::Reader v = rd.enter(DBUS_TYPE_VARIANT);
-      on = v.boolean() && rd.ok();
-    }
+    if (atspi::boolPropertyReply(got[i], &on)) on = false;
     f.enabled = on;
     ++i;
   }
-  if (wantAddress && got[i].outcome == bus::Outcome::ok) {
-    bus::Reader rd(got[i].message);
-    std::string a = rd.str();
-    if (rd.ok()) f.a11yAddress = a;
-  }
+  std::string a;
+  if (wantAddress && !atspi::stringReply(got[i], &a)) f.a11yAddress = a;
   return f;
 }
 
@@ -126,31 +116,20 @@ const std::vector<RegisteredApp>& registry() {
   if (!c) return *apps;
   // The registry's children, then each one's process id from the bus itself:
   // no message to any application.
-  bus::Reply kids = c->call(bus::Message::call("org.a11y.atspi.Registry", kRootPath, "org.a11y.atspi.Accessible",
-                                               "GetChildren"),
-                            callTimeoutMs());
-  if (kids.outcome != bus::Outcome::ok) return *apps;
-  bus::Reader rd(kids.message);
-  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
   std::vector<Ref> roots;
-  while (!arr.atEnd() && arr.ok()) roots.push_back(readRef(arr));
-  if (!rd.ok()) return *apps;
+  if (atspi::refsReply(c->call(atspi::registryChildrenCall(), callTimeoutMs()), &roots)) return *apps;
   std::vector<bus::Message> asks;
   std::vector<Ref> asked;
   for (const Ref& r : roots) {
-    bus::Message m = bus::Message::call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                        "GetConnectionUnixProcessID");
-    m.str(r.bus);
+    bus::Message m = atspi::processIdCall(r.bus);
     if (!m || r.path.empty()) continue;
     asks.push_back(m);
     asked.push_back(r);
   }
   auto pids = c->batch(asks, callTimeoutMs());
   for (size_t i = 0; i < pids.size(); ++i) {
-    if (pids[i].outcome != bus::Outcome::ok) continue;
-    bus::Reader p(pids[i].message);
-    uint32_t pid = p.u32();
-    if (p.ok()) apps->push_back(RegisteredApp{asked[i], static_cast<pid_t>(pid)});
+    uint32_t pid = 0;
+    if (!atspi::u32Reply(pids[i], &pid)) apps->push_back(RegisteredApp{asked[i], static_cast<pid_t>(pid)});
   }
   return *apps;
 }
@@ -187,14 +166,12 @@ std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>&
   bus::Connection* c = a11yBus();
   if (!c) return out;
   std::vector<bus::Message> msgs;
-  for (const Ref& r : roots) msgs.push_back(property(r, "org.a11y.atspi.Accessible", "Name"));
+  for (const Ref& r : roots) msgs.push_back(atspi::nameCall(r));
   // Straight on the connection: a name is no reason to read a whole application.
   auto got = c->batch(msgs, callTimeoutMs());
   for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i].outcome != bus::Outcome::ok) continue;
-    bus::Reader rd(got[i].message);
-    std::string n = rd.enter(DBUS_TYPE_VARIANT).str();
-    if (rd.ok()) out[i] = n;
+    std::string n;
+    if (!atspi::stringPropertyReply(got[i], &n)) out[i] = n;
   }
   return out;
 }

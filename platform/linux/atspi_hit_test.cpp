@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "atspi_calls.h"
 #include "atspi_tree.h"
 #include "linux.h"
 
@@ -31,14 +32,9 @@ AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
   }
   for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
     auto [dx, dy] = windowOffset(*it, pid);
-    bus::Message m = lnx::method(*it, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
-    m.i32(x - dx).i32(y - dy).u32(0);
-    bus::Reply rep = lnx::call(m);
-    if (rep.outcome != bus::Outcome::ok) continue;
-    bus::Reader rd(rep.message);
-    Ref under = lnx::readRef(rd);
-    if (rd.ok() && !under.empty() && !(under == *it) && under.bus == it->bus &&
-        under.path != "/org/a11y/atspi/null") {
+    Ref under;
+    if (lnx::atspi::refReply(lnx::call(lnx::atspi::accessibleAtPointCall(*it, x - dx, y - dy)), &under)) continue;
+    if (!under.empty() && !(under == *it) && under.bus == it->bus && under.path != lnx::atspi::kNullPath) {
       *out = *it;
       return kAXErrorSuccess;
     }
@@ -109,13 +105,8 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   auto [dx, dy] = windowOffset(win, pid);
   int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
   if (!overMenu) {
-    bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");
-    contains.i32(px).i32(py).u32(0);
-    bus::Reply c = lnx::call(contains);
-    if (AXError s = lnx::statusOf(c.outcome)) return s;
-    bus::Reader cr(c.message);
-    bool inside = cr.boolean();
-    if (!cr.ok()) return kAXErrorFailure;
+    bool inside = false;
+    if (AXError s = lnx::atspi::contains(win, px, py, &inside)) return s;
     if (!inside) return kAXErrorNoValue;
   }
   // Down to the deepest element under the point, but not into a control
@@ -129,18 +120,14 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   bool crossed = false;  // hit is the root of another process's tree
   for (int depth = 0; depth < 64; ++depth) {
     if (presentational(roleOrInvalid(hit))) break;
-    bus::Message m = lnx::method(hit, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
-    m.i32(px).i32(py).u32(0);
-    bus::Reply rep = lnx::call(m);
+    bus::Reply rep = lnx::call(lnx::atspi::accessibleAtPointCall(hit, px, py));
     // WebKit's root answers an error where others answer no element.
     if (rep.outcome != bus::Outcome::ok && !crossed) break;
     Ref next;
     bool none = rep.outcome != bus::Outcome::ok;
-    if (!none) {
-      bus::Reader rd(rep.message);
-      next = lnx::readRef(rd);
-      none = !rd.ok() || next.empty() || next == hit || next.bus != hit.bus || next.path == "/org/a11y/atspi/null";
-    }
+    if (!none)
+      none = lnx::atspi::refReply(rep, &next) || next.empty() || next == hit || next.bus != hit.bus ||
+             next.path == lnx::atspi::kNullPath;
     // GTK 3's notebook answers nothing over its page: its children are the
     // tabs, whose extents are their labels', each with its page as child.
     if (none && roleOrInvalid(hit) == lnx::kPageTabList) {

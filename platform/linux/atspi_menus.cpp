@@ -137,9 +137,7 @@ AXError shortcutText(Reader& r, std::string* out) {
     case lnx::rows::ShortcutSource::keyBinding:
       return r.keyBinding(out);
     case lnx::rows::ShortcutSource::keyBindingCall: {
-      bus::Message m = lnx::method(r.acc, "org.a11y.atspi.Action", "GetKeyBinding");
-      m.i32(0);
-      AXError s = stringCall(m, false, out);
+      AXError s = lnx::atspi::keyBinding(r.acc, 0, out);
       return s == kAXErrorAttributeUnsupported ? kAXErrorSuccess : s;  // no actions: no shortcut
     }
     case lnx::rows::ShortcutSource::keyshortcutsAttr: {

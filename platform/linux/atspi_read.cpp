@@ -23,19 +23,12 @@ namespace lnx::read {
 
 // The object attributes (xml-roles, placeholder-text...).
 AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
-  bus::Reply rep = lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "attributes", [](const Ref& g) {
-    return lnx::method(g, "org.a11y.atspi.Accessible", "GetAttributes");
-  });
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  bus::Reader rd(rep.message);
-  bus::Reader arr = rd.enter(DBUS_TYPE_ARRAY);
-  while (!arr.atEnd() && arr.ok()) {
-    bus::Reader e = arr.enter(DBUS_TYPE_DICT_ENTRY);
-    std::string k = e.str();
-    std::string v = e.str();
-    (*out)[k] = v;
-  }
-  return rd.ok() ? kAXErrorSuccess : kAXErrorFailure;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  if (AXError s = lnx::atspi::attributesReply(
+          lnx::groupCall(r, [&r] { return sameRoleSiblings(r); }, "attributes", lnx::atspi::attributesCall), &attrs))
+    return s;
+  for (const auto& [k, v] : attrs) (*out)[k] = v;
+  return kAXErrorSuccess;
 }
 
 // Resolves the object an element reads from, or the status a real call gives.
@@ -86,8 +79,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
   }
   if (name == "AXIdentifier") {
     std::string id;
-    if (AXError s = stringCall(lnx::property(acc, "org.a11y.atspi.Accessible", "AccessibleId"), true, &id))
-      return fail(s);
+    if (AXError s = lnx::atspi::accessibleId(acc, &id)) return fail(s);
     return id.empty() ? noValue() : ok(CFStringCreate(id));
   }
   if (name == "AXPlaceholderValue") {
@@ -110,13 +102,11 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return ok(CFStringCreate(lnx::visibleText(t)));
     }
     if (role == lnx::kSlider || role == lnx::kSpinButton || role == lnx::kProgressBar || role == lnx::kScrollBar) {
-      bus::Reply rep = lnx::groupCall(acc, [&acc] { return sameRoleSiblings(acc); }, "value", [](const Ref& g) {
-        return lnx::property(g, "org.a11y.atspi.Value", "CurrentValue");
-      });
-      if (AXError s = lnx::statusOf(rep.outcome)) return fail(s);
-      bus::Reader rd(rep.message);
-      double d = rd.enter(DBUS_TYPE_VARIANT).dbl();
-      if (!rd.ok()) return fail(kAXErrorFailure);
+      double d = 0;
+      if (AXError s = lnx::atspi::doublePropertyReply(
+              lnx::groupCall(acc, [&acc] { return sameRoleSiblings(acc); }, "value", lnx::atspi::currentValueCall),
+              &d))
+        return fail(s);
       return ok(CFNumberCreate(d));
     }
     if (role == lnx::kCheckBox || role == lnx::kToggleButton || role == lnx::kRadioButton) {
@@ -270,10 +260,8 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       return url ? ok(CFStringCreate(*url)) : fail(s);
     }
     if (name == "AXURL" && role == lnx::kLink) {
-      bus::Message m = lnx::method(acc, "org.a11y.atspi.Hyperlink", "GetURI");
-      m.i32(0);
       std::string uri;
-      AXError us = stringCall(m, false, &uri);
+      AXError us = lnx::atspi::linkUri(acc, 0, &uri);
       if (us == kAXErrorAttributeUnsupported) return noValue();
       if (us) return fail(us);
       return uri.empty() ? noValue() : ok(urlValue(uri));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "atspi_calls.h"
 #include "atspi_tree.h"
 #include "linux.h"
 #include "text_write.h"
@@ -64,7 +65,6 @@ AXError menuBarOf(const Ref& app, Ref* out);
 // ---- text contents and documents (atspi_contents.cpp)
 
 std::vector<Ref> embeddedDocument(const Ref& win);
-AXError stringCall(const bus::Message& m, bool isProperty, std::string* out);
 AXError wholeText(const Ref& r, std::string* out);
 AXError groupText(const Ref& r, std::string* out);
 std::optional<std::string> documentUrl(const Ref& r, AXError* status);

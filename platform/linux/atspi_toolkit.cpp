@@ -10,10 +10,8 @@ namespace lnx {
 namespace {
 
 std::string stringProperty(const bus::Reply& rep) {
-  if (rep.outcome != bus::Outcome::ok) return "";
-  bus::Reader rd(rep.message);
-  std::string v = rd.enter(DBUS_TYPE_VARIANT).str();
-  return rd.ok() ? v : "";
+  std::string v;
+  return atspi::stringPropertyReply(rep, &v) ? "" : v;
 }
 
 }  // namespace
@@ -23,8 +21,7 @@ rows::Toolkit toolkitOf(const Ref& r) {
   if (r.bus.empty()) return rows::Toolkit::other;
   if (auto it = known.find(r.bus); it != known.end()) return it->second;
   Ref root{r.bus, kRootPath};
-  auto got = calls({property(root, "org.a11y.atspi.Application", "ToolkitName"),
-                    property(root, "org.a11y.atspi.Application", "Version")});
+  auto got = calls({atspi::toolkitNameCall(root), atspi::toolkitVersionCall(root)});
   // An application that does not answer keeps the default row; it is not
   // asked again in this run (every question would cost the timeout).
   rows::Toolkit t = rows::toolkitOf(stringProperty(got[0]), stringProperty(got[1]));

@@ -92,25 +92,12 @@ void embeddedChildren(const Ref& r) {
   static std::set<Ref> asked;
   lnx::Node& n = lnx::node(r);
   if (!n.children.empty() || !(n.have & lnx::kRole) || n.role != lnx::kFiller || !asked.insert(r).second) return;
-  bus::Reply count = lnx::call(lnx::property(r, "org.a11y.atspi.Accessible", "ChildCount"));
-  if (count.outcome != bus::Outcome::ok) return;
-  bus::Reader rd(count.message);
-  int32_t c = rd.enter(DBUS_TYPE_VARIANT).i32();
-  if (!rd.ok() || c <= 0 || c > 8) return;
-  std::vector<bus::Message> msgs;
-  for (int32_t i = 0; i < c; ++i) {
-    bus::Message m = lnx::method(r, "org.a11y.atspi.Accessible", "GetChildAtIndex");
-    m.i32(i);
-    msgs.push_back(std::move(m));
-  }
+  int32_t c = 0;
+  if (lnx::atspi::childCount(r, &c) || c <= 0 || c > 8) return;
   std::vector<Ref> kids;
-  for (const bus::Reply& rep : lnx::calls(msgs)) {
-    if (rep.outcome != bus::Outcome::ok) return;
-    bus::Reader kr(rep.message);
-    Ref k = lnx::readRef(kr);
-    if (!kr.ok() || k.empty() || k.path == "/org/a11y/atspi/null") return;
-    kids.push_back(std::move(k));
-  }
+  if (lnx::atspi::childrenAtIndices(r, c, &kids)) return;
+  for (const Ref& k : kids)
+    if (k.empty() || k.path == lnx::atspi::kNullPath) return;
   for (const Ref& k : kids)
     if (k.bus != r.bus) embeddedRoots().insert(k);
   lnx::node(r).children = std::move(kids);

@@ -186,20 +186,13 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   lnx::rows::OffsetUnit unit = lnx::offsetUnit(acc, t);
   int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
   int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
-  bus::Message m = lnx::method(acc, "org.a11y.atspi.Text", "GetRangeExtents");
-  m.i32(static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)))
-      .i32(static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)))
-      .u32(0);
-  bus::Reply rep = lnx::call(m);
-  if (AXError s = lnx::statusOf(rep.outcome)) return s;
-  // Four integers, bare (GTK) or in a struct.
-  bus::Reader rd(rep.message);
-  bus::Reader box = rd.type() == DBUS_TYPE_STRUCT ? rd.enter(DBUS_TYPE_STRUCT) : rd;
-  int32_t x = box.i32(), y = box.i32(), w = box.i32(), h = box.i32();
-  if (!rd.ok() || !box.ok()) return kAXErrorFailure;
+  lnx::Extents box;
+  if (AXError s = lnx::atspi::rangeExtents(acc, static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)),
+                                           static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)), &box))
+    return s;
   auto [dx, dy] = windowOffset(acc, element->pid);
-  CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
-              {static_cast<double>(w), static_cast<double>(h)}};
+  CGRect rect{{static_cast<double>(box.x) + dx, static_cast<double>(box.y) + dy},
+              {static_cast<double>(box.w), static_cast<double>(box.h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
   return kAXErrorSuccess;
 }
