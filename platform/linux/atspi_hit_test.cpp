@@ -112,10 +112,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // Down to the deepest element under the point, but not into a control
   // whose children are its presentation (Chromium lists a button's text as
   // a child of its own; the native side answers the button).
-  auto presentational = [](uint32_t role) {
-    return role == lnx::kPushButton || role == lnx::kToggleButton || role == lnx::kCheckBox ||
-           role == lnx::kRadioButton || isMenuItemRole(role);
-  };
+  auto presentational = [](uint32_t role) { return lnx::isPresentationalRole(role); };
   Ref hit = win;
   bool crossed = false;  // hit is the root of another process's tree
   for (int depth = 0; depth < 64; ++depth) {

@@ -15,10 +15,6 @@ using namespace lnx::read;
 
 namespace lnx::read {
 
-bool isMenuRole(uint32_t role) {
-  return role == lnx::kMenu || role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
-         role == lnx::kRadioMenuItem || role == lnx::kTearoffMenuItem;
-}
 
 // A menu bar is read whole by whoever lists it: with each level's roles and
 // states, the titles of its items, the parents of its menus (which tell a
@@ -119,13 +115,6 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
 
 }  // namespace lnx::read
 
-namespace lnx::tree {
-
-bool isMenuItemRole(uint32_t role) {
-  return role == lnx::kMenuItem || role == lnx::kCheckMenuItem || role == lnx::kRadioMenuItem;
-}
-
-}  // namespace lnx::tree
 
 namespace lnx::read {
 

@@ -54,7 +54,6 @@ AXError statesOf(const Ref& r, const lnx::Node** out);
 
 // ---- menus (atspi_menus.cpp)
 
-bool isMenuRole(uint32_t role);
 bool isMenuObject(const lnx::Node& n);
 void prefetchMenuBar(const Ref& bar);
 void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth);

@@ -129,15 +129,6 @@ bool isControl(const RoleInfo& info) {
   return false;
 }
 
-bool isWindowRole(uint32_t role) {
-  return role == kFrame || role == kWindow || role == kDialog ||
-         role == kAlert || role == kFileChooser;
-}
-
-bool isTextRole(uint32_t role) {
-  return role == kEntry || role == kText || role == kPasswordText;
-}
-
 bool isStaticTextRole(uint32_t role) {
   return nativeRole(role, kInvalid, "", false, false).role == std::string("AXStaticText");
 }

@@ -49,6 +49,5 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out);
 // Where the toolkit answers extents relative to the window (GTK 4), the
 // screen position of that window's corner; {0, 0} for every other toolkit.
 std::pair<int, int> windowOffset(const Ref& r, pid_t pid);
-bool isMenuItemRole(uint32_t role);
 
 }  // namespace lnx::tree

@@ -146,8 +146,7 @@ Attr systemWideAttr(const std::string& name) {
 Attr rect(Reader& r, bool position, uint32_t role) {
   // Items of a closed menu have no place on the screen (Qt still gives them
   // one, relative to where the menu last was; GTK 3 puts them at INT_MIN).
-  if ((role == lnx::kPopupMenu || role == lnx::kMenuItem || role == lnx::kCheckMenuItem ||
-       role == lnx::kRadioMenuItem) &&
+  if ((role == lnx::kPopupMenu || lnx::isMenuItemRole(role)) &&
       lnx::rowFor(r.acc).closedMenus == lnx::rows::ClosedMenu::itemsHidden && !r.has(lnx::kStateShowing)) {
     uint32_t parent = lnx::kInvalid;
     if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();

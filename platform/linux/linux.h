@@ -11,6 +11,7 @@
 
 #include "app_snapshot.h"
 #include "atspi_core.h"
+#include "atspi_roles.h"
 #include "platform.h"
 #include "text_write.h"
 #include "toolkit_rows.h"
@@ -50,61 +51,6 @@ AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElem
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
 
-// AT-SPI2 role numbers (as on the bus) of the roles the translation names.
-enum Role : uint32_t {
-  kInvalid = 0,
-  kAlert = 2,
-  kCheckBox = 7,
-  kCheckMenuItem = 8,
-  kComboBox = 11,
-  kDialog = 16,
-  kFileChooser = 19,
-  kFiller = 20,
-  kFrame = 23,
-  kImage = 27,
-  kLabel = 29,
-  kList = 31,
-  kListItem = 32,
-  kMenu = 33,
-  kMenuBar = 34,
-  kMenuItem = 35,
-  kPageTab = 37,
-  kPageTabList = 38,
-  kPasswordText = 40,
-  kProgressBar = 42,
-  kPushButton = 43,
-  kRadioButton = 44,
-  kRadioMenuItem = 45,
-  kScrollBar = 48,
-  kScrollPane = 49,
-  kSeparator = 50,
-  kSlider = 51,
-  kSpinButton = 52,
-  kTable = 55,
-  kTableCell = 56,
-  kTearoffMenuItem = 59,
-  kText = 61,
-  kToggleButton = 62,
-  kToolBar = 63,
-  kTree = 65,
-  kTreeTable = 66,
-  kUnknown = 67,
-  kWindow = 69,
-  kPopupMenu = 41,
-  kParagraph = 73,
-  kApplication = 75,
-  kEntry = 79,
-  kCaption = 81,
-  kHeading = 83,
-  kLink = 88,
-  kDocumentWeb = 95,
-  kListBox = 98,
-  kBlockQuote = 105,
-  kArticle = 109,
-  kLandmark = 110,
-  kStatic = 116,
-};
-
 struct RoleInfo {
   const char* role = "AXUnknown";
   const char* subrole = nullptr;
@@ -116,8 +62,6 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
                     bool multiLine);
 // Whether a native role is a control's (button, field, menu item...).
 bool isControl(const RoleInfo& info);
-bool isWindowRole(uint32_t role);
-bool isTextRole(uint32_t role);
 bool isStaticTextRole(uint32_t role);
 
 // A menu item's shortcut in native terms (toolkit_rows.h decodes every

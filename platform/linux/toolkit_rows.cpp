@@ -63,13 +63,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool isMenuItemRole(uint32_t role) {
-  return role == kRoleMenuItem || role == kRoleCheckMenuItem || role == kRoleRadioMenuItem ||
-         role == kRoleTearoffMenuItem;
-}
-
-bool isMenuHolderRole(uint32_t role) { return role == kRoleMenu || role == kRolePopupMenu; }
-
 // ---- keys
 
 // Native menu modifier mask bits.
@@ -261,26 +254,26 @@ const ToolkitRow& rowOf(Toolkit toolkit) {
 }
 
 MenuPart menuPart(uint32_t role, uint32_t parentRole, bool hasMenuChild) {
-  if (role == kRoleMenu) {
-    if (parentRole == kRoleMenuBar) return MenuPart::menuBarItem;    // GTK 3's File
+  if (role == kMenu) {
+    if (parentRole == kMenuBar) return MenuPart::menuBarItem;    // GTK 3's File
     if (isMenuHolderRole(parentRole)) return MenuPart::submenuItem;  // GTK 3's submenu
     return MenuPart::itemList;  // under its item (GTK 4), a combo box, a page, or standing alone
   }
-  if (role == kRolePopupMenu) return MenuPart::itemList;  // Qt
+  if (role == kPopupMenu) return MenuPart::itemList;  // Qt
   if (isMenuItemRole(role)) {
-    if (parentRole == kRoleMenuBar) return MenuPart::menuBarItem;  // Qt's and GTK 4's File
+    if (parentRole == kMenuBar) return MenuPart::menuBarItem;  // Qt's and GTK 4's File
     return hasMenuChild ? MenuPart::submenuItem : MenuPart::item;
   }
-  if (role == kRoleSeparator && isMenuHolderRole(parentRole)) return MenuPart::separator;
+  if (role == kSeparator && isMenuHolderRole(parentRole)) return MenuPart::separator;
   return MenuPart::none;
 }
 
 bool childlessInMenu(Toolkit toolkit, uint32_t role) {
-  return rowOf(toolkit).leafMenuItems && (isMenuItemRole(role) || role == kRoleSeparator);
+  return rowOf(toolkit).leafMenuItems && (isMenuItemRole(role) || role == kSeparator);
 }
 
 bool holdsOwnItems(uint32_t role, uint32_t parentRole) {
-  return role == kRoleMenu && (parentRole == kRoleMenuBar || isMenuHolderRole(parentRole));
+  return role == kMenu && (parentRole == kMenuBar || isMenuHolderRole(parentRole));
 }
 
 const char* nativeMenuRole(MenuPart part) {
@@ -303,8 +296,7 @@ bool listedAsChild(Toolkit toolkit, uint32_t role, bool visible, bool showing, b
   if (inClosedMenu && rowOf(toolkit).closedMenus == ClosedMenu::itemsHidden) return true;
   if (!visible) return false;
   bool keepsHidden = rowOf(toolkit).keepsHiddenTwins;
-  bool document = role == kRoleDocumentWeb || role == kRoleDocumentFrame || role == kRoleDocumentText;
-  if (keepsHidden && (document || role == kRoleMenuBar)) return showing;
+  if (keepsHidden && (isDocumentRole(role) || role == kMenuBar)) return showing;
   return true;
 }
 

@@ -14,27 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace lnx::rows {
+#include "atspi_roles.h"
 
-// AT-SPI2 role numbers as Accessible.GetRole answers them.
-enum WireRole : uint32_t {
-  kRoleInvalid = 0,
-  kRoleCheckMenuItem = 8,
-  kRoleComboBox = 11,
-  kRoleDialog = 16,
-  kRoleFrame = 23,
-  kRoleMenu = 33,
-  kRoleMenuBar = 34,
-  kRoleMenuItem = 35,
-  kRolePopupMenu = 41,
-  kRoleRadioMenuItem = 45,
-  kRoleSeparator = 50,
-  kRoleTearoffMenuItem = 59,
-  kRoleWindow = 69,
-  kRoleDocumentFrame = 82,
-  kRoleDocumentText = 94,
-  kRoleDocumentWeb = 95,
-};
+namespace lnx::rows {
 
 // ---- toolkits
 

@@ -284,18 +284,18 @@ TEST(LinuxToolkitRows, MenuRolesOfEachShape) {
     MenuPart part;
     bool ownItems;
   } cases[] = {
-      {kRoleMenu, kRoleMenuBar, false, MenuPart::menuBarItem, true},        // GTK 3 File
-      {kRoleMenu, kRoleMenu, false, MenuPart::submenuItem, true},           // GTK 3 Export
-      {kRoleMenuItem, kRoleMenu, false, MenuPart::item, false},             // GTK 3 New
-      {kRoleMenuItem, kRoleMenuBar, true, MenuPart::menuBarItem, false},    // Qt and GTK 4 File
-      {kRolePopupMenu, kRoleMenuItem, false, MenuPart::itemList, false},    // Qt's menu
-      {kRoleMenuItem, kRolePopupMenu, true, MenuPart::submenuItem, false},  // Qt Export
-      {kRoleMenu, kRoleMenuItem, false, MenuPart::itemList, false},         // GTK 4 popover
-      {kRoleMenu, kRoleComboBox, false, MenuPart::itemList, false},
-      {kRoleCheckMenuItem, kRoleMenu, false, MenuPart::item, false},
-      {kRoleSeparator, kRolePopupMenu, false, MenuPart::separator, false},
-      {kRoleSeparator, kRoleFrame, false, MenuPart::none, false},
-      {kRoleFrame, kRoleInvalid, false, MenuPart::none, false},
+      {lnx::kMenu, lnx::kMenuBar, false, MenuPart::menuBarItem, true},        // GTK 3 File
+      {lnx::kMenu, lnx::kMenu, false, MenuPart::submenuItem, true},           // GTK 3 Export
+      {lnx::kMenuItem, lnx::kMenu, false, MenuPart::item, false},             // GTK 3 New
+      {lnx::kMenuItem, lnx::kMenuBar, true, MenuPart::menuBarItem, false},    // Qt and GTK 4 File
+      {lnx::kPopupMenu, lnx::kMenuItem, false, MenuPart::itemList, false},    // Qt's menu
+      {lnx::kMenuItem, lnx::kPopupMenu, true, MenuPart::submenuItem, false},  // Qt Export
+      {lnx::kMenu, lnx::kMenuItem, false, MenuPart::itemList, false},         // GTK 4 popover
+      {lnx::kMenu, lnx::kComboBox, false, MenuPart::itemList, false},
+      {lnx::kCheckMenuItem, lnx::kMenu, false, MenuPart::item, false},
+      {lnx::kSeparator, lnx::kPopupMenu, false, MenuPart::separator, false},
+      {lnx::kSeparator, lnx::kFrame, false, MenuPart::none, false},
+      {lnx::kFrame, lnx::kInvalid, false, MenuPart::none, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.role) + " in " + std::to_string(c.parent));
@@ -316,15 +316,15 @@ TEST(LinuxToolkitRows, MenuObjectsWithoutChildren) {
     uint32_t role;
     bool childless;
   } cases[] = {
-      {Toolkit::gtk3, kRoleMenuItem, true},        {Toolkit::gtk3, kRoleCheckMenuItem, true},
-      {Toolkit::gtk3, kRoleRadioMenuItem, true},   {Toolkit::gtk3, kRoleSeparator, true},
-      {Toolkit::gtk3, kRoleMenu, false},           {Toolkit::gtk3, kRoleMenuBar, false},
-      {Toolkit::libreoffice, kRoleMenuItem, true}, {Toolkit::libreoffice, kRoleMenu, false},
+      {Toolkit::gtk3, lnx::kMenuItem, true},        {Toolkit::gtk3, lnx::kCheckMenuItem, true},
+      {Toolkit::gtk3, lnx::kRadioMenuItem, true},   {Toolkit::gtk3, lnx::kSeparator, true},
+      {Toolkit::gtk3, lnx::kMenu, false},           {Toolkit::gtk3, lnx::kMenuBar, false},
+      {Toolkit::libreoffice, lnx::kMenuItem, true}, {Toolkit::libreoffice, lnx::kMenu, false},
       // Items that open a submenu: Qt's holds its popup menu, GTK 4's its
       // labels and popover, a page's its text.
-      {Toolkit::qt, kRoleMenuItem, false},         {Toolkit::gtk4, kRoleMenuItem, false},
-      {Toolkit::chromium, kRoleMenuItem, false},   {Toolkit::gecko, kRoleMenuItem, false},
-      {Toolkit::other, kRoleMenuItem, false},
+      {Toolkit::qt, lnx::kMenuItem, false},         {Toolkit::gtk4, lnx::kMenuItem, false},
+      {Toolkit::chromium, lnx::kMenuItem, false},   {Toolkit::gecko, lnx::kMenuItem, false},
+      {Toolkit::other, lnx::kMenuItem, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(rowOf(c.toolkit).name) + " role " + std::to_string(c.role));
@@ -334,18 +334,18 @@ TEST(LinuxToolkitRows, MenuObjectsWithoutChildren) {
 
 TEST(LinuxToolkitRows, ChildrenByVisibleAndShowing) {
   // Qt's closed menus: items neither VISIBLE nor SHOWING, listed all the same.
-  EXPECT_TRUE(listedAsChild(Toolkit::qt, kRoleMenuItem, false, false, true));
-  EXPECT_FALSE(listedAsChild(Toolkit::gtk3, kRoleMenuItem, false, false, true));
-  EXPECT_TRUE(listedAsChild(Toolkit::gtk3, kRoleMenuItem, true, false, true));
+  EXPECT_TRUE(listedAsChild(Toolkit::qt, lnx::kMenuItem, false, false, true));
+  EXPECT_FALSE(listedAsChild(Toolkit::gtk3, lnx::kMenuItem, false, false, true));
+  EXPECT_TRUE(listedAsChild(Toolkit::gtk3, lnx::kMenuItem, true, false, true));
   // Firefox's preloaded New Tab page and its hidden menu bar: VISIBLE, not SHOWING.
-  EXPECT_FALSE(listedAsChild(Toolkit::gecko, kRoleDocumentWeb, true, false, false));
-  EXPECT_FALSE(listedAsChild(Toolkit::gecko, kRoleMenuBar, true, false, false));
-  EXPECT_TRUE(listedAsChild(Toolkit::gecko, kRoleDocumentWeb, true, true, false));
-  EXPECT_FALSE(listedAsChild(Toolkit::chromium, kRoleDocumentWeb, true, false, false));
+  EXPECT_FALSE(listedAsChild(Toolkit::gecko, lnx::kDocumentWeb, true, false, false));
+  EXPECT_FALSE(listedAsChild(Toolkit::gecko, lnx::kMenuBar, true, false, false));
+  EXPECT_TRUE(listedAsChild(Toolkit::gecko, lnx::kDocumentWeb, true, true, false));
+  EXPECT_FALSE(listedAsChild(Toolkit::chromium, lnx::kDocumentWeb, true, false, false));
   // Elsewhere VISIBLE is enough (a scrolled-away widget is still a child).
-  EXPECT_TRUE(listedAsChild(Toolkit::gtk3, kRoleDocumentWeb, true, false, false));
-  EXPECT_TRUE(listedAsChild(Toolkit::gecko, kRoleFrame, true, false, false));
-  EXPECT_FALSE(listedAsChild(Toolkit::chromium, kRoleFrame, false, false, false));
+  EXPECT_TRUE(listedAsChild(Toolkit::gtk3, lnx::kDocumentWeb, true, false, false));
+  EXPECT_TRUE(listedAsChild(Toolkit::gecko, lnx::kFrame, true, false, false));
+  EXPECT_FALSE(listedAsChild(Toolkit::chromium, lnx::kFrame, false, false, false));
 }
 
 TEST(LinuxToolkitRows, GeometryAndApplications) {
