@@ -127,7 +127,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
              next.path == lnx::atspi::kNullPath;
     // GTK 3's notebook answers nothing over its page: its children are the
     // tabs, whose extents are their labels', each with its page as child.
-    if (none && roleOrInvalid(hit) == lnx::kPageTabList) {
+    if (none && roleOrInvalid(hit) == lnx::kPageTabList && lnx::rowFor(hit).pageUnderTab) {
       next = pageAt(hit, px, py);
     } else if (none && !lnx::need(hit, lnx::kStates) && hostsOtherProcess(hit)) {
       // Into the other process's tree (WebKitGTK's page), which answers
@@ -154,8 +154,9 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   }
   // GTK 4 answers only over the elements a client has already listed: where
   // it answers nothing, down by the children's extents (the last child that
-  // holds the point is the topmost), in the coordinates the toolkit uses.
-  bool unanswered = hit == win;
+  // holds the point is the topmost), in the coordinates the toolkit uses
+  // (toolkit_rows.h, HitTest).
+  bool unanswered = hit == win && lnx::rowFor(win).hitTest == lnx::rows::HitTest::listedOnly;
   for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
     std::vector<Ref> kids;
     if (childrenOf(hit, &kids) || kids.empty()) break;

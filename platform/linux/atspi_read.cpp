@@ -254,7 +254,7 @@ Attr nodeAttr(Reader& r, const std::string& name) {
       // The page the window shows: its showing web document.
       std::vector<Ref> docs;
       if (AXError fs = find(acc, Want{{lnx::kDocumentWeb}, {lnx::kStateShowing}}, 1, &docs)) return fail(fs);
-      if (docs.empty()) docs = embeddedDocument(acc);
+      if (docs.empty() && lnx::rowFor(acc).plugsOtherProcesses) docs = embeddedDocument(acc);
       if (docs.empty()) return noValue();
       auto url = documentUrl(docs[0], &s);
       return url ? ok(CFStringCreate(*url)) : fail(s);

@@ -112,17 +112,22 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   if (AXError s = activeWindow(app, false, &win)) return s;
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
-  // An editable element first: LibreOffice marks its document FOCUSED as
-  // well as the paragraph that has the caret.
-  AXError s = collectionMatches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found);
-  if (!s && found.empty()) s = collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  // An editable element first where the toolkit marks more than the focus
+  // (toolkit_rows.h, editableFocusFirst): LibreOffice marks its document
+  // FOCUSED as well as the paragraph that has the caret.
+  bool editableFirst = lnx::rowFor(win).editableFocusFirst;
+  AXError s = editableFirst
+                  ? collectionMatches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found)
+                  : collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  if (!s && found.empty() && editableFirst) s = collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     // Qt marks more than the keyboard focus FOCUSED (the current tab, a
     // text view's viewport): all of them, and the editable one first.
     found.clear();
     s = searchLive(win, Want{{}, {lnx::kStateFocused}}, 0, true, &found);
-    std::stable_partition(found.begin(), found.end(),
-                          [](const Ref& f) { return lnx::node(f).has(lnx::kStateEditable); });
+    if (editableFirst)
+      std::stable_partition(found.begin(), found.end(),
+                            [](const Ref& f) { return lnx::node(f).has(lnx::kStateEditable); });
   }
   if (s) return s;
   if (!found.empty()) *out = found[0];

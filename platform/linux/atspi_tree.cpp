@@ -91,7 +91,9 @@ std::set<Ref>& embeddedRoots() {
 void embeddedChildren(const Ref& r) {
   static std::set<Ref> asked;
   lnx::Node& n = lnx::node(r);
-  if (!n.children.empty() || !(n.have & lnx::kRole) || n.role != lnx::kFiller || !asked.insert(r).second) return;
+  if (!n.children.empty() || !(n.have & lnx::kRole) || n.role != lnx::kFiller ||
+      !lnx::rowFor(r).plugsOtherProcesses || !asked.insert(r).second)
+    return;
   int32_t c = 0;
   if (lnx::atspi::childCount(r, &c) || c <= 0 || c > 8) return;
   std::vector<Ref> kids;

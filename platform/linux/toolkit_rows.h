@@ -52,6 +52,12 @@ enum class SelectionAnswer : uint8_t { asIs, twiceConverted };
 // that many UTF-16 units, and Qt 6 replaces the field's whole text when the
 // length is past the text's end, so the length must be exact.
 enum class InsertLength : uint8_t { utf8Bytes, utf16Units };
+// How Component.GetAccessibleAtPoint answers.
+enum class HitTest : uint8_t {
+  atPoint,     // the element at the point, wherever it is
+  listedOnly,  // only among elements a client has listed (GTK 4): where the window answers nothing, the
+               // point is taken down by the children's extents
+};
 
 struct ToolkitRow {
   Toolkit toolkit;
@@ -70,6 +76,13 @@ struct ToolkitRow {
   InsertLength insertLength;        // what InsertText's length counts
   bool editableTextLands;           // EditableText calls change the text (Firefox answers success, changes nothing)
   bool keepsHiddenTwins;            // keeps hidden documents and menu bars VISIBLE: SHOWING tells them apart
+  bool plugsOtherProcesses;  // a childless filler may be a socket for another process's tree, reached through
+                             // ChildCount and GetChildAtIndex (GTK 3's AtkSocket: WebKitGTK's page)
+  bool pageUnderTab;         // a page tab's child is its page, and the tab list answers no element over the
+                             // page (GTK's notebook): the page is found by the showing tab's page's extents
+  HitTest hitTest;           // how GetAccessibleAtPoint answers
+  bool editableFocusFirst;   // more than the keyboard focus can be FOCUSED (LibreOffice's document beside its
+                             // paragraph, Qt's current tab): the FOCUSED editable element is the focus
 };
 
 // The toolkit of an application from Application.ToolkitName and
