@@ -87,7 +87,8 @@ std::set<Ref>& embeddedRoots() {
 // GTK 3 shows another process's tree (WebKitGTK's page, in its web process)
 // through a socket: a filler whose GetChildren answers none, while its
 // ChildCount and GetChildAtIndex answer the other process's root. Asked once
-// per childless filler.
+// per childless filler, where the toolkit has such sockets (toolkit_rows.h,
+// plugsOtherProcesses).
 void embeddedChildren(const Ref& r) {
   static std::set<Ref> asked;
   lnx::Node& n = lnx::node(r);
@@ -112,7 +113,6 @@ namespace lnx::tree {
 // The socket itself answers its states from the other process's root, which
 // states nothing (WebKitGTK): a filler with no state at all is asked whether
 // it holds another process's tree.
-
 bool hostsOtherProcess(const Ref& r) {
   const lnx::Node& n = lnx::node(r);
   if (!(n.have & lnx::kStates) || n.states != 0 || !(n.have & lnx::kRole) || n.role != lnx::kFiller) return false;
@@ -126,11 +126,10 @@ bool hostsOtherProcess(const Ref& r) {
 // the tree (Firefox's closed pop-ups ahead of the page, GTK's closed
 // popovers), which the native side does not list. One call for the child
 // list where the bulk has none, one batch for their roles and states.
-
+//
 // Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
-
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
   embeddedChildren(r);

@@ -16,7 +16,6 @@ using namespace lnx::read;
 namespace lnx::tree {
 
 // The application's windows, in the order the toolkit lists them.
-
 AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   std::vector<Ref> kids;
   if (AXError s = childrenOf(app, &kids)) return s;
@@ -27,7 +26,6 @@ AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
 
 // The active window of an application (the one the window manager focused),
 // else, for the main window, the first one showing.
-
 AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
   *out = Ref{};
   std::vector<Ref> wins;
@@ -49,7 +47,6 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
 // Where the toolkit answers extents relative to the window (GTK 4), the
 // screen position of that window's corner, from the X server (found by the
 // process and the window's title); {0, 0} for every other toolkit.
-
 std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
   static std::map<Ref, std::pair<int, int>> known;  // by window
