@@ -16,6 +16,9 @@ Done withTimeout(const bus::Message& m, int timeoutMs) {
   return doneOf(c->call(m, std::min(timeoutMs, callTimeoutMs())));
 }
 
+bus::Message countCall(const Ref& r) { return property(r, kText, "CharacterCount"); }
+bus::Message nSelectionsCall(const Ref& r) { return method(r, kText, "GetNSelections"); }
+
 }  // namespace
 
 bus::Message wholeTextCall(const Ref& r) {
@@ -31,11 +34,11 @@ AXError getText(const Ref& r, int32_t start, int32_t end, std::string* out) {
 }
 
 AXError characterCount(const Ref& r, int32_t* out) {
-  return intPropertyReply(call(property(r, kText, "CharacterCount")), out);
+  return intPropertyReply(call(countCall(r)), out);
 }
 
 AXError countAndText(const Ref& r, int32_t* count, std::string* text, AXError* textStatus) {
-  std::vector<bus::Reply> got = calls({property(r, kText, "CharacterCount"), wholeTextCall(r)});
+  std::vector<bus::Reply> got = calls({countCall(r), wholeTextCall(r)});
   if (AXError s = intPropertyReply(got[0], count)) return s;
   *textStatus = stringReply(got[1], text);
   return kAXErrorSuccess;
@@ -44,7 +47,7 @@ AXError countAndText(const Ref& r, int32_t* count, std::string* text, AXError* t
 AXError selection(const Ref& r, SelectionAnswer* out, std::string* text) {
   bus::Message first = method(r, kText, "GetSelection");
   first.i32(0);
-  std::vector<bus::Message> batch{method(r, kText, "GetNSelections"), property(r, kText, "CaretOffset")};
+  std::vector<bus::Message> batch{nSelectionsCall(r), property(r, kText, "CaretOffset")};
   if (text) {
     batch.push_back(first);
     batch.push_back(wholeTextCall(r));
@@ -65,7 +68,7 @@ AXError selection(const Ref& r, SelectionAnswer* out, std::string* text) {
   return kAXErrorSuccess;
 }
 
-AXError nSelections(const Ref& r, int32_t* out) { return intReply(call(method(r, kText, "GetNSelections")), out); }
+AXError nSelections(const Ref& r, int32_t* out) { return intReply(call(nSelectionsCall(r)), out); }
 
 Done setCaretOffset(const Ref& r, int32_t offset) {
   bus::Message m = method(r, kText, "SetCaretOffset");
