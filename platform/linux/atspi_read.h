@@ -38,8 +38,9 @@ inline CFTypeRef urlValue(std::string s) {
   return v;
 }
 
+// The most objects a subtree prefetch (or a walk into another process's
+// tree) asks live.
 inline constexpr size_t kPrefetchLimit = 1500;
-
 
 // ---- the tree (atspi_tree.cpp)
 
@@ -54,19 +55,28 @@ AXError statesOf(const Ref& r, const lnx::Node** out);
 
 // ---- menus (atspi_menus.cpp)
 
+// A menu's part or separator, by a known role.
 bool isMenuObject(const lnx::Node& n);
+// A menu bar read whole, a tree level per batch.
 void prefetchMenuBar(const Ref& bar);
+// The items of a menu that holds them in containers of its own (GTK 4).
 void menuItemsUnder(const Ref& r, std::vector<Ref>* out, int depth);
+// `field` of `r`, asked with the menu objects of its tree level that lack it.
 AXError needAmongMenuPeers(const Ref& r, uint32_t field, bool sameRole);
+// The role of the parent of a menu object (kInvalid where there is none).
 AXError parentRoleOf(const Ref& r, uint32_t* out);
+// The application's menu bar: the first under its main window.
 AXError menuBarOf(const Ref& app, Ref* out);
 
 // ---- text contents and documents (atspi_contents.cpp)
 
+// The showing web document of another process's tree in the window.
 std::vector<Ref> embeddedDocument(const Ref& win);
+// The whole text, alone or with the texts of the siblings of its role.
 AXError wholeText(const Ref& r, std::string* out);
 AXError groupText(const Ref& r, std::string* out);
 std::optional<std::string> documentUrl(const Ref& r, AXError* status);
+// Text with each embedded object (U+FFFC) spelled out.
 std::string expandEmbedded(const Ref& r, const std::string& text, int depth);
 
 // ---- attributes (atspi_read.cpp)
@@ -75,7 +85,9 @@ AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out);
 
 // ---- searching (atspi_search.cpp)
 
+// The plain child calls' search, a batch per tree level.
 AXError searchLive(const Ref& r, const tree::Want& w, size_t count, bool traverse, std::vector<Ref>* out);
+// The focused element under the application's active window, asked live.
 AXError focusedUnder(const Ref& app, Ref* out);
 
 // ---- one element's reads, sharing what they fetch
@@ -168,6 +180,7 @@ struct Reader {
 
 inline AXUIElementRef wrapNode(const AXUIElementRef& from, const Ref& r) { return lnx::wrap(r, from->pid, Kind::node); }
 
+// The object an element reads from, or the status a real call gives.
 AXError target(const AXUIElementRef& e, Ref* out);
 CFTypeRef elements(const AXUIElementRef& from, const std::vector<Ref>& refs);
 
