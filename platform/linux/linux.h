@@ -1,5 +1,6 @@
 // The Linux backend: AT-SPI2 for accessibility (its own D-Bus client in
-// three layers: bus_client.h, app_snapshot.h, and the translation below),
+// three layers: bus_client.h, app_snapshot.h, and the translation below,
+// with every call built and decoded in atspi_calls.h; roles in atspi_roles.h),
 // Xlib and XRandR for the workspace and the screen. Internal to
 // platform/linux; program code sees only common/platform.h. docs/linux.md
 // describes what each native attribute comes from.
@@ -51,6 +52,7 @@ AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElem
 
 // ---- the translation into the native vocabulary (atspi_translate.cpp)
 
+// The native role of an AT-SPI2 role (the roles: atspi_roles.h).
 struct RoleInfo {
   const char* role = "AXUnknown";
   const char* subrole = nullptr;
