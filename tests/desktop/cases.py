@@ -22,7 +22,7 @@ import subprocess
 import sys
 import time
 
-from harness import (GRAPHEME_TABLE, Desktop, Failed, PageServer, check, graphemes, run_case,  # noqa: F401
+from harness import (GRAPHEME_TABLE, Desktop, Failed, PageServer, check, graphemes, run_case,
                      utf16)
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -358,10 +358,12 @@ def case_table(d, fixtures, ff, url):
             table[f"{kit}:resolve"] = bind(case_resolve)
         table[f"{kit}:role"] = bind(case_role)
         table[f"{kit}:post"] = bind(case_post)
+        # A press goes to the process: it needs no frontmost application.
+        table[f"{kit}:barlister_press"] = bind(kits.CASES["barlister_press"], reused=True)
         if exp["front"]:
             table[f"{kit}:front"] = bind(case_front)
-            for name in ("uitree", "barlister", "barlister_press", "fieldwright_read", "fieldwright_setrange",
-                         "fieldwright_write", "strokecaster"):
+            for name in ("uitree", "barlister", "fieldwright_read", "fieldwright_setrange", "fieldwright_write",
+                         "strokecaster"):
                 table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
         if exp["positions"]:
             table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
