@@ -28,6 +28,11 @@ struct CacheItem {
 
 // The items of a reply; false (and what was read before) when the reply is
 // not of either shape.
+// The two shapes are read from the marshalled bytes, others through libdbus's
+// iterator.
 bool parseCacheItems(const bus::Message& reply, std::vector<CacheItem>* out);
+// The same through libdbus's iterator, whatever the shape (slower: a few
+// hundred instructions a value).
+bool parseCacheItemsIterating(const bus::Message& reply, std::vector<CacheItem>* out);
 
 }  // namespace lnx
