@@ -2,9 +2,11 @@
 #include "bus_client.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 // libdbus-1.a refers to systemd's socket activation (sd_listen_fds,
@@ -187,7 +189,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& address) {
   // Hello first; its reply (the unique name) is not needed, and the bus
   // handles what follows only after it.
   Message hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
-  if (!hello || !conn->send(hello)) return nullptr;
+  // (libdbus sends it: the authentication runs on its first write.)
+  if (!hello || !dbus_connection_send(c, hello.get(), nullptr)) return nullptr;
+  ++conn->sent_;
   return conn;
 }
 
@@ -198,12 +202,86 @@ Connection::~Connection() {
   }
 }
 
-uint32_t Connection::send(const Message& m) {
-  if (!m) return 0;
-  dbus_uint32_t serial = 0;
-  if (!dbus_connection_send(c_, m.get(), &serial)) return 0;
-  ++sent_;
-  return serial;
+uint32_t Connection::send(const Message& m) { return sendAll({m}).front(); }
+
+// libdbus writes every message with a system call of its own; a batch of a
+// hundred small calls then costs a hundred wake-ups of the bus daemon. The
+// calls of a batch are marshalled here and written to the socket together,
+// with serials of a range libdbus never reaches, once libdbus has nothing
+// queued (so the order on the wire is the order of sending). A message sent
+// before keeps its serial and goes through libdbus.
+std::vector<uint32_t> Connection::sendAll(const std::vector<Message>& msgs) {
+  std::vector<uint32_t> serials(msgs.size(), 0);
+  std::string wire;
+  std::vector<std::pair<size_t, size_t>> ends;  // (message index, end of its bytes in `wire`)
+  auto flushWire = [&] {
+    size_t written = writeAll(wire);
+    for (const auto& [i, end] : ends) {
+      if (end > written) {
+        serials[i] = 0;
+      } else {
+        ++sent_;
+      }
+    }
+    wire.clear();
+    ends.clear();
+  };
+  int fd = -1;
+  bool direct = !broken_ && dbus_connection_get_is_authenticated(c_) && dbus_connection_get_socket(c_, &fd) && fd >= 0;
+  if (direct && dbus_connection_has_messages_to_send(c_)) dbus_connection_flush(c_);
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    DBusMessage* m = msgs[i].get();
+    if (!m || broken_) continue;
+    if (!direct || dbus_message_get_serial(m) != 0) {
+      flushWire();
+      dbus_uint32_t serial = 0;
+      if (dbus_connection_send(c_, m, &serial)) {
+        serials[i] = serial;
+        ++sent_;
+      }
+      continue;
+    }
+    uint32_t serial = nextSerial_++;
+    if (nextSerial_ == 0) nextSerial_ = kDirectSerials;
+    dbus_message_set_serial(m, serial);
+    char* bytes = nullptr;
+    int size = 0;
+    if (!dbus_message_marshal(m, &bytes, &size)) continue;
+    wire.append(bytes, static_cast<size_t>(size));
+    dbus_free(bytes);
+    serials[i] = serial;
+    ends.emplace_back(i, wire.size());
+  }
+  flushWire();
+  return serials;
+}
+
+// Writes `bytes` to the connection's socket (non-blocking), waiting for
+// room up to the bound; how many were written. A write that stops inside a
+// message leaves the stream unusable: the connection counts as broken.
+size_t Connection::writeAll(const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  int fd = -1;
+  if (!dbus_connection_get_socket(c_, &fd) || fd < 0) return 0;
+  size_t done = 0;
+  uint64_t deadline = nowMs() + kWriteBoundMs;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    uint64_t now = nowMs();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && now < deadline) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(deadline - now));
+      continue;
+    }
+    break;
+  }
+  if (done < bytes.size()) broken_ = true;
+  return done;
 }
 
 Reply Connection::replyOf(DBusMessage* m) const {
@@ -222,14 +300,15 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
   std::map<uint32_t, size_t> waiting;  // serial -> index
   std::vector<uint64_t> deadline(calls.size(), 0);
   timeoutMs = std::max(timeoutMs, 1);
+  std::vector<uint32_t> serials = sendAll(calls);
+  uint64_t sentAt = nowMs();
   for (size_t i = 0; i < calls.size(); ++i) {
-    uint32_t serial = send(calls[i]);
-    if (!serial) continue;  // stays `failed`
-    waiting[serial] = i;
-    deadline[i] = nowMs() + static_cast<uint64_t>(timeoutMs);
+    if (!serials[i]) continue;  // stays `failed`
+    waiting[serials[i]] = i;
+    deadline[i] = sentAt + static_cast<uint64_t>(timeoutMs);
   }
   while (!waiting.empty()) {
-    if (!dbus_connection_get_is_connected(c_)) {
+    if (broken_ || !dbus_connection_get_is_connected(c_)) {
       for (auto& [serial, i] : waiting) out[i].outcome = Outcome::gone;
       break;
     }

@@ -110,6 +110,9 @@ class Connection {
   void keepLate(uint32_t serial, std::function<void(Reply)> late) { late_[serial] = std::move(late); }
   // Sends one call without waiting; its serial, or 0.
   uint32_t send(const Message& m);
+  // Sends every call at once (one write for those not sent before); their
+  // serials, 0 for those not sent.
+  std::vector<uint32_t> sendAll(const std::vector<Message>& msgs);
   // The number of messages this connection has sent (for the benchmark's counts).
   uint64_t sent() const { return sent_; }
 
@@ -124,7 +127,14 @@ class Connection {
  private:
   explicit Connection(DBusConnection* c) : c_(c) {}
   Reply replyOf(DBusMessage* m) const;
+  size_t writeAll(const std::string& bytes);
   DBusConnection* c_ = nullptr;
+  // Serials of the calls written here, far above libdbus's own (it counts
+  // from 1, one a message it sends).
+  static constexpr uint32_t kDirectSerials = 0x40000000u;
+  static constexpr uint64_t kWriteBoundMs = 2000;
+  uint32_t nextSerial_ = kDirectSerials;
+  bool broken_ = false;  // a write stopped inside a message
   // Keeps `m` when it is a signal asked for; true when it was one.
   bool keepIfAsked(DBusMessage* m);
   std::map<uint32_t, std::function<void(Reply)>> late_;
