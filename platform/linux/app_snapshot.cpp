@@ -237,7 +237,7 @@ std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
   bus::Connection* c = a11yBus();
   if (!c) return std::vector<bus::Reply>(msgs.size());
   for (const bus::Message& m : msgs)
-    if (m) askBulk(c, dbus_message_get_destination(m.get()) ? dbus_message_get_destination(m.get()) : "");
+    if (m) askBulk(c, m.destination());
   return c->batch(msgs, callTimeoutMs());
 }
 

@@ -50,15 +50,109 @@ Outcome outcomeOfErrorName(const char* name) {
 
 // ---- messages
 
+namespace {
+
+constexpr char kByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B';
+
+void pad(std::string& s, size_t n) { s.resize((s.size() + n - 1) / n * n, '\0'); }
+
+void put32(std::string& s, uint32_t v) {
+  pad(s, 4);
+  char b[4];
+  std::memcpy(b, &v, 4);
+  s.append(b, 4);
+}
+
+void putString(std::string& s, const std::string& v) {  // s or o
+  put32(s, static_cast<uint32_t>(v.size()));
+  s += v;
+  s += '\0';
+}
+
+// A header field: (code, variant of `type`).
+void putField(std::string& h, char code, char type, const std::string& v) {
+  pad(h, 8);
+  h += code;
+  h += '\1';
+  h += type;
+  h += '\0';
+  if (type == 'g') {
+    h += static_cast<char>(v.size());
+    h += v;
+    h += '\0';
+  } else {
+    putString(h, v);
+  }
+}
+
+}  // namespace
+
 Message Message::call(const std::string& dest, const std::string& path, const char* iface,
                       const char* member) {
-  // libdbus checks names and paths and aborts on invalid ones; what comes
-  // from an application is checked here first.
-  if (!dbus_validate_bus_name(dest.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) return {};
-  return Message(dbus_message_new_method_call(dest.c_str(), path.c_str(), iface, member));
+  // libdbus checks names and paths and aborts on invalid ones, and the bus
+  // drops a client that sends them: what comes from an application is
+  // checked here first, and so are the names of ours.
+  if (!dbus_validate_bus_name(dest.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr) ||
+      !iface || !member || !dbus_validate_interface(iface, nullptr) || !dbus_validate_member(member, nullptr))
+    return {};
+  Message m;
+  m.call_ = std::make_shared<Call>();
+  m.call_->dest = dest;
+  m.call_->path = path;
+  m.call_->iface = iface;
+  m.call_->member = member;
+  return m;
+}
+
+std::string Message::destination() const {
+  if (call_) return call_->dest;
+  const char* d = m_ ? dbus_message_get_destination(m_.get()) : nullptr;
+  return d ? d : "";
+}
+
+// The libdbus message of a call built here, made once; the call's own form
+// is dropped (what is appended from now on goes through libdbus).
+void Message::materialize() const {
+  if (!call_) return;
+  std::shared_ptr<Call> c = std::move(call_);
+  call_.reset();
+  DBusMessage* m = dbus_message_new_method_call(c->dest.c_str(), c->path.c_str(), c->iface.c_str(), c->member.c_str());
+  if (!m) return;
+  std::shared_ptr<DBusMessage> owned(m, dbus_message_unref);
+  DBusMessageIter it;
+  dbus_message_iter_init_append(m, &it);
+  size_t at = 0;
+  auto word = [&] {
+    at = (at + 3) & ~size_t{3};
+    uint32_t v = 0;
+    std::memcpy(&v, c->body.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  for (char t : c->signature) {
+    bool ok = false;
+    if (t == 's') {
+      uint32_t n = word();
+      std::string v = c->body.substr(at, n);
+      at += n + 1;
+      const char* p = v.c_str();
+      ok = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &p);
+    } else if (t == 'i' || t == 'u') {
+      uint32_t v = word();
+      ok = dbus_message_iter_append_basic(&it, t == 'i' ? DBUS_TYPE_INT32 : DBUS_TYPE_UINT32, &v);
+    }
+    if (!ok) return;
+  }
+  m_ = std::move(owned);
+}
+
+DBusMessage* Message::get() const {
+  materialize();
+  return m_.get();
 }
 
 DBusMessageIter* Message::appender() {
+  materialize();
   if (!m_) return nullptr;
   if (!appending_) {
     dbus_message_iter_init_append(m_.get(), &it_);
@@ -67,23 +161,61 @@ DBusMessageIter* Message::appender() {
   return &it_;
 }
 
+std::string Message::wire(uint32_t serial) const {
+  if (!call_) return {};
+  const Call& c = *call_;
+  std::string h;
+  h.reserve(64 + c.dest.size() + c.path.size() + c.iface.size() + c.member.size() + c.body.size());
+  h += kByteOrder;
+  h += '\1';  // a method call
+  h += '\0';  // no flags: a reply is wanted
+  h += '\1';  // the protocol's version
+  put32(h, static_cast<uint32_t>(c.body.size()));
+  put32(h, serial);
+  put32(h, 0);  // the fields' length, below
+  putField(h, 1, 'o', c.path);
+  putField(h, 6, 's', c.dest);
+  putField(h, 2, 's', c.iface);
+  putField(h, 3, 's', c.member);
+  if (!c.signature.empty()) putField(h, 8, 'g', c.signature);
+  uint32_t fields = static_cast<uint32_t>(h.size() - 16);
+  std::memcpy(&h[12], &fields, 4);
+  pad(h, 8);
+  h += c.body;
+  return h;
+}
+
 Message& Message::str(const std::string& s) {
+  // Strings must be valid UTF-8 without NUL, or libdbus refuses (and warns)
+  // and the bus drops the sender.
   const char* v = s.c_str();
-  // Strings must be valid UTF-8 without NUL, or libdbus refuses (and warns).
-  if (auto* it = appender();
-      it && (!dbus_validate_utf8(v, nullptr) || s.size() != std::strlen(v) ||
-             !dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &v)))
-    m_.reset();
+  bool valid = dbus_validate_utf8(v, nullptr) && s.size() == std::strlen(v);
+  if (call_ && valid && call_->signature.size() < 200) {
+    call_->signature += 's';
+    putString(call_->body, s);
+    return *this;
+  }
+  if (auto* it = appender(); it && (!valid || !dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &v))) m_.reset();
   return *this;
 }
 
 Message& Message::i32(int32_t v) {
+  if (call_ && call_->signature.size() < 200) {
+    call_->signature += 'i';
+    put32(call_->body, static_cast<uint32_t>(v));
+    return *this;
+  }
   dbus_int32_t x = v;
   if (auto* it = appender(); it && !dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &x)) m_.reset();
   return *this;
 }
 
 Message& Message::u32(uint32_t v) {
+  if (call_ && call_->signature.size() < 200) {
+    call_->signature += 'u';
+    put32(call_->body, v);
+    return *this;
+  }
   dbus_uint32_t x = v;
   if (auto* it = appender(); it && !dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &x)) m_.reset();
   return *this;
@@ -230,8 +362,19 @@ std::vector<uint32_t> Connection::sendAll(const std::vector<Message>& msgs) {
   bool direct = !broken_ && dbus_connection_get_is_authenticated(c_) && dbus_connection_get_socket(c_, &fd) && fd >= 0;
   if (direct && dbus_connection_has_messages_to_send(c_)) dbus_connection_flush(c_);
   for (size_t i = 0; i < msgs.size(); ++i) {
+    if (!msgs[i] || broken_) continue;
+    if (direct) {
+      uint32_t serial = nextSerial();
+      std::string built = msgs[i].wire(serial);
+      if (!built.empty()) {
+        wire += built;
+        serials[i] = serial;
+        ends.emplace_back(i, wire.size());
+        continue;
+      }
+    }
     DBusMessage* m = msgs[i].get();
-    if (!m || broken_) continue;
+    if (!m) continue;
     if (!direct || dbus_message_get_serial(m) != 0) {
       flushWire();
       dbus_uint32_t serial = 0;
@@ -241,8 +384,7 @@ std::vector<uint32_t> Connection::sendAll(const std::vector<Message>& msgs) {
       }
       continue;
     }
-    uint32_t serial = nextSerial_++;
-    if (nextSerial_ == 0) nextSerial_ = kDirectSerials;
+    uint32_t serial = nextSerial();
     dbus_message_set_serial(m, serial);
     char* bytes = nullptr;
     int size = 0;
