@@ -41,7 +41,9 @@ Outcome outcomeOfErrorName(const char* name);
 class Message {
  public:
   Message() = default;
-  explicit Message(DBusMessage* m) : m_(m, dbus_message_unref) {}
+  explicit Message(DBusMessage* m) {
+    if (m) m_.reset(m, dbus_message_unref);
+  }
   static Message call(const std::string& dest, const std::string& path, const char* iface,
                       const char* member);
   DBusMessage* get() const;

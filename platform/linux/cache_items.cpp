@@ -190,7 +190,9 @@ bool bodyOf(const unsigned char* data, size_t size, Wire* w) {
   return true;
 }
 
-bool parseMarshalled(const unsigned char* data, size_t size, bool listed, std::vector<CacheItem>* out) {
+}  // namespace
+
+bool parseMarshalledCacheItems(const unsigned char* data, size_t size, bool listed, std::vector<CacheItem>* out) {
   Wire w;
   if (!bodyOf(data, size, &w)) return false;
   size_t itemsEnd = w.arrayEnd(8);
@@ -201,8 +203,6 @@ bool parseMarshalled(const unsigned char* data, size_t size, bool listed, std::v
   }
   return w.ok && (out->size() >= kMaxItems || w.pos == itemsEnd);
 }
-
-}  // namespace
 
 bool parseCacheItemsIterating(const bus::Message& reply, std::vector<CacheItem>* out) {
   bus::Reader rd(reply);
@@ -223,7 +223,7 @@ bool parseCacheItems(const bus::Message& reply, std::vector<CacheItem>* out) {
   char* bytes = nullptr;
   int size = 0;
   if (!dbus_message_marshal(reply.get(), &bytes, &size)) return false;
-  bool ok = parseMarshalled(reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(size), listed, out);
+  bool ok = parseMarshalledCacheItems(reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(size), listed, out);
   dbus_free(bytes);
   return ok;
 }
