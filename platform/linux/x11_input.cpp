@@ -18,11 +18,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -67,22 +70,27 @@ using namespace lnx::x11;
 
 namespace {
 
-// Whether the connection below speaks XInput 2.
-bool xi2 = false;
-
 // The connection posting and idle times use (the workspace's), opened on
 // first use.
 Display* display() {
-  static Display* d = [] {
-    Display* dpy = lnx::x11::sharedDisplay();
+  Display* d = lnx::x11::sharedDisplay();
+  return lnx::x11::serverAlive() ? d : nullptr;
+}
+
+// Whether that connection speaks XInput 2, asked on first need (posting
+// does not need it: five round trips saved there).
+bool hasXi2() {
+  static const bool has = [] {
+    Display* dpy = display();
+    bool found = false;
     lnx::x11::bounded([&] {
       int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-      xi2 = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
-            XIQueryVersion(dpy, &major, &minor) == Success;
+      found = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
+              XIQueryVersion(dpy, &major, &minor) == Success;
     });
-    return dpy;
+    return found;
   }();
-  return lnx::x11::serverAlive() ? d : nullptr;
+  return has;
 }
 
 bool hasXTest(Display* dpy) {
@@ -119,14 +127,13 @@ bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
 
 // A window property of format 32 on a connection of the child's own (no
 // bounded sections there: the watchdog thread does not exist in the child).
-std::vector<unsigned long> childProperty(Display* dpy, Window w, const char* name, Atom type) {
+std::vector<unsigned long> childProperty(Display* dpy, Window w, Atom name, Atom type) {
   std::vector<unsigned long> out;
   Atom actual;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(dpy, w, name, 0, 4096, False, type, &actual, &format, &n, &after, &data) == Success &&
       data && format == 32)
     out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
   if (data) XFree(data);
@@ -136,11 +143,17 @@ std::vector<unsigned long> childProperty(Display* dpy, Window w, const char* nam
 // Whether the keyboard focus is in the active window and that window is the
 // process's. Asked with the server grabbed, so that nothing moves the focus
 // before the key arrives.
-bool focusIsWith(Display* dpy, pid_t pid) {
+// Atoms are the server's, the same on every connection: the child gets them
+// from the parent's (where Xlib has them already) and asks nothing for them.
+struct ChildAtoms {
+  Atom activeWindow = None, wmPid = None;
+};
+
+bool focusIsWith(Display* dpy, pid_t pid, const ChildAtoms& atoms) {
   Window root = DefaultRootWindow(dpy);
-  auto active = childProperty(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  auto active = childProperty(dpy, root, atoms.activeWindow, XA_WINDOW);
   if (active.empty() || active[0] == 0) return false;
-  auto owner = childProperty(dpy, active[0], "_NET_WM_PID", XA_CARDINAL);
+  auto owner = childProperty(dpy, active[0], atoms.wmPid, XA_CARDINAL);
   if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) return false;
   Window focus = None;
   int revert = 0;
@@ -163,6 +176,7 @@ struct Stroke {
   KeyCode mods[4] = {};
   int modCount = 0;
   std::optional<pid_t> onlyTo;
+  ChildAtoms atoms;
 };
 
 constexpr int kPosted = 0, kNoServer = 2, kFocusElsewhere = 3;
@@ -177,7 +191,7 @@ int childBrokenConnection(Display*) { _exit(kNoServer); }
   if (!dpy) _exit(kNoServer);
   if (s.onlyTo) {
     XGrabServer(dpy);
-    if (!focusIsWith(dpy, *s.onlyTo)) {
+    if (!focusIsWith(dpy, *s.onlyTo, s.atoms)) {
       XUngrabServer(dpy);
       XSync(dpy, False);
       _exit(kFocusElsewhere);
@@ -193,8 +207,24 @@ int childBrokenConnection(Display*) { _exit(kNoServer); }
 }
 
 // Waits for the child within the X bound; its exit status, or kNoServer.
+// The wait sleeps on a descriptor of the child, which becomes readable when
+// it exits (one wake-up, not one every half millisecond); a kernel without
+// them gets the polling.
 int childResult(pid_t child) {
   uint64_t deadline = monotonicNanos() + static_cast<uint64_t>(lnx::x11::kBoundSeconds * 1e9);
+#ifdef SYS_pidfd_open
+  if (int fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0)); fd >= 0) {
+    for (;;) {
+      uint64_t now = monotonicNanos();
+      int waitMs = now >= deadline ? 0 : static_cast<int>((deadline - now) / 1000000 + 1);
+      pollfd p{fd, POLLIN, 0};
+      int r = poll(&p, 1, waitMs);
+      if (r < 0 && errno == EINTR) continue;
+      break;  // exited, or out of time: waitpid below tells which
+    }
+    close(fd);
+  }
+#endif
   for (;;) {
     int status = 0;
     pid_t r = waitpid(child, &status, WNOHANG);
@@ -227,6 +257,10 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
     for (CGEventFlags flag : kPostedModifiers) {
       if (!(flags & flag) || modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
       if (KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag))) stroke.mods[stroke.modCount++] = mod;
+    }
+    if (onlyTo) {
+      stroke.atoms.activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+      stroke.atoms.wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     }
     // Any XID of this connection names this client to X-Resource.
     unsigned long self = XAllocID(dpy);
@@ -359,7 +393,7 @@ bool syncReady(Display* dpy) {
 // The smallest idle time among the master devices of one use (XIMasterKeyboard
 // or XIMasterPointer), from the server's per-device idle counters.
 std::optional<double> masterIdleSeconds(Display* dpy, int use) {
-  if (!xi2 || !syncReady(dpy)) return std::nullopt;
+  if (!hasXi2() || !syncReady(dpy)) return std::nullopt;
   int n = 0;
   XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllMasterDevices, &n);
   std::vector<std::string> names;
@@ -412,7 +446,7 @@ bool isPointerType(CGEventType type) {
 // hardware holds.
 bool hardwareKeymap(Display* dpy, char keys[32]) {
   std::memset(keys, 0, 32);
-  if (!xi2) return false;
+  if (!hasXi2()) return false;
   int n = 0;
   XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &n);
   if (!devices) return false;
@@ -559,4 +593,4 @@ CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
 
 // Nothing to grant on X11: watching works whenever the X server offers
 // XInput 2.
-bool CGPreflightListenEventAccess() { return display() && xi2; }
+bool CGPreflightListenEventAccess() { return display() && hasXi2(); }
