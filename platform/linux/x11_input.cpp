@@ -18,6 +18,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -93,12 +96,16 @@ bool hasXi2() {
   return has;
 }
 
+// XTest's major opcode on the server (the stroke's child sends its requests
+// by it), 0 until hasXTest found it.
+int xtestOpcode = 0;
+
 bool hasXTest(Display* dpy) {
   static const bool has = [dpy] {
-    int event = 0, error = 0, major = 0, minor = 0;
+    int event = 0, error = 0;
     bool found = false;
-    lnx::x11::bounded([&] { found = dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor); });
-    return found;
+    lnx::x11::bounded([&] { found = dpy && XQueryExtension(dpy, "XTEST", &xtestOpcode, &event, &error); });
+    return found && xtestOpcode > 0;
   }();
   return dpy && has;
 }
@@ -124,47 +131,50 @@ bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
 }
 
 // ---- a stroke, posted by a child process
+//
+// The child speaks to the server through xcb, with the atoms, the root
+// window and XTest's opcode the parent's connection has: a connection of
+// one round trip (no extension queries, no keyboard map) and the stroke in
+// one write.
 
-// A window property of format 32 on a connection of the child's own (no
-// bounded sections there: the watchdog thread does not exist in the child).
-std::vector<unsigned long> childProperty(Display* dpy, Window w, Atom name, Atom type) {
-  std::vector<unsigned long> out;
-  Atom actual;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, name, 0, 4096, False, type, &actual, &format, &n, &after, &data) == Success &&
-      data && format == 32)
-    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
-  if (data) XFree(data);
+// A window property of format 32, read on the child's connection.
+std::vector<uint32_t> childProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+  std::vector<uint32_t> out;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 4096), nullptr);
+  if (!r) return out;
+  if (r->format == 32) {
+    auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  free(r);
   return out;
 }
 
-// Whether the keyboard focus is in the active window and that window is the
-// process's. Asked with the server grabbed, so that nothing moves the focus
-// before the key arrives.
 // Atoms are the server's, the same on every connection: the child gets them
 // from the parent's (where Xlib has them already) and asks nothing for them.
 struct ChildAtoms {
   Atom activeWindow = None, wmPid = None;
 };
 
-bool focusIsWith(Display* dpy, pid_t pid, const ChildAtoms& atoms) {
-  Window root = DefaultRootWindow(dpy);
-  auto active = childProperty(dpy, root, atoms.activeWindow, XA_WINDOW);
+// Whether the keyboard focus is in the active window and that window is the
+// process's. Asked with the server grabbed, so that nothing moves the focus
+// before the key arrives.
+bool focusIsWith(xcb_connection_t* c, xcb_window_t root, pid_t pid, const ChildAtoms& atoms) {
+  auto active = childProperty(c, root, static_cast<xcb_atom_t>(atoms.activeWindow), XCB_ATOM_WINDOW);
   if (active.empty() || active[0] == 0) return false;
-  auto owner = childProperty(dpy, active[0], atoms.wmPid, XA_CARDINAL);
+  auto owner = childProperty(c, active[0], static_cast<xcb_atom_t>(atoms.wmPid), XCB_ATOM_CARDINAL);
   if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) return false;
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
+  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  if (!f) return false;
+  xcb_window_t focus = f->focus;
+  free(f);
   // The focus is the active window or one of its descendants.
-  for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
+  for (int depth = 0; focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 64; ++depth) {
     if (focus == active[0]) return true;
-    Window r = None, parent = None, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, focus, &r, &parent, &kids, &n)) return false;
-    if (kids) XFree(kids);
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, focus), nullptr);
+    if (!t) return false;
+    xcb_window_t parent = t->parent;
+    free(t);
     if (parent == root) return false;
     focus = parent;
   }
@@ -177,33 +187,55 @@ struct Stroke {
   int modCount = 0;
   std::optional<pid_t> onlyTo;
   ChildAtoms atoms;
+  Window root = None;
+  int xtestOpcode = 0;
 };
 
 constexpr int kPosted = 0, kNoServer = 2, kFocusElsewhere = 3;
 
-int childBrokenConnection(Display*) { _exit(kNoServer); }
+// XTest's FakeInput (minor 2) of a key press or release, as xcb-xtest would
+// send it: the request's 36 bytes after the major opcode xcb puts first.
+void fakeKey(xcb_connection_t* c, int opcode, bool press, KeyCode key) {
+  uint8_t req[36] = {};
+  req[1] = 2;  // FakeInput
+  req[4] = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+  req[5] = key;
+  // time (CurrentTime), root (None), the pointer position and device: zero.
+  // xcb may use the two entries before the request's for a prefix of its own.
+  iovec parts[3] = {};
+  parts[2] = {req, sizeof req};
+  xcb_protocol_request_t request{1, nullptr, static_cast<uint8_t>(opcode), 1};
+  xcb_send_request(c, 0, parts + 2, &request);
+}
+
+// The round trip that says the server has carried out every request; false
+// when the connection broke.
+bool childSync(xcb_connection_t* c) {
+  xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  free(r);
+  return r != nullptr && !xcb_connection_has_error(c);
+}
 
 // The child's whole life: its own connection, the stroke in one write, a
 // round trip so that the server has carried out every request, then exit.
 [[noreturn]] void postStroke(const Stroke& s) {
-  XSetIOErrorHandler(childBrokenConnection);
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) _exit(kNoServer);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (!c || xcb_connection_has_error(c) || !s.xtestOpcode) _exit(kNoServer);
+  auto root = static_cast<xcb_window_t>(s.root);
   if (s.onlyTo) {
-    XGrabServer(dpy);
-    if (!focusIsWith(dpy, *s.onlyTo, s.atoms)) {
-      XUngrabServer(dpy);
-      XSync(dpy, False);
+    xcb_grab_server(c);
+    if (!focusIsWith(c, root, *s.onlyTo, s.atoms)) {
+      xcb_ungrab_server(c);
+      childSync(c);
       _exit(kFocusElsewhere);
     }
   }
-  for (int i = 0; i < s.modCount; ++i) XTestFakeKeyEvent(dpy, s.mods[i], True, CurrentTime);
-  XTestFakeKeyEvent(dpy, s.key, True, CurrentTime);
-  if (s.onlyTo) XUngrabServer(dpy);
-  XTestFakeKeyEvent(dpy, s.key, False, CurrentTime);
-  for (int i = s.modCount; i > 0; --i) XTestFakeKeyEvent(dpy, s.mods[i - 1], False, CurrentTime);
-  XSync(dpy, False);
-  _exit(kPosted);
+  for (int i = 0; i < s.modCount; ++i) fakeKey(c, s.xtestOpcode, true, s.mods[i]);
+  fakeKey(c, s.xtestOpcode, true, s.key);
+  if (s.onlyTo) xcb_ungrab_server(c);
+  fakeKey(c, s.xtestOpcode, false, s.key);
+  for (int i = s.modCount; i > 0; --i) fakeKey(c, s.xtestOpcode, false, s.mods[i - 1]);
+  _exit(childSync(c) ? kPosted : kNoServer);
 }
 
 // Waits for the child within the X bound; its exit status, or kNoServer.
@@ -262,6 +294,8 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
       stroke.atoms.activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
       stroke.atoms.wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     }
+    stroke.root = DefaultRootWindow(dpy);
+    stroke.xtestOpcode = xtestOpcode;
     // Any XID of this connection names this client to X-Resource.
     unsigned long self = XAllocID(dpy);
     XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
