@@ -73,13 +73,10 @@ void watch() {
   }
 }
 
-void startWatchdog() {
-  static bool started = [] {
-    std::thread(watch).detach();
-    return true;
-  }();
-  (void)started;
-}
+// The thread that opens the first connection goes on as the watchdog (a
+// thread fewer to start: a short run's costliest system call); once open
+// failed to answer, no section runs and no watchdog is needed.
+bool watchdogStarted = false;
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
@@ -113,17 +110,21 @@ bool serverAlive() { return !gone; }
 Display* openDisplay() {
   if (gone) return nullptr;
   installHandlers();
-  startWatchdog();
   // XOpenDisplay waits for the server's answer without end, and its socket
   // is not known before it returns: it runs on a thread of its own, left
   // behind when the server does not answer in time.
   auto opening = std::make_shared<Opening>();
-  std::thread([opening] {
+  bool thenWatch = !watchdogStarted;
+  watchdogStarted = true;
+  std::thread([opening, thenWatch] {
     Display* d = XOpenDisplay(nullptr);
-    std::lock_guard lock(opening->m);
-    opening->dpy = d;
-    opening->finished = true;
-    opening->cv.notify_all();
+    {
+      std::lock_guard lock(opening->m);
+      opening->dpy = d;
+      opening->finished = true;
+      opening->cv.notify_all();
+    }
+    if (thenWatch) watch();
   }).detach();
   std::unique_lock lock(opening->m);
   if (!opening->cv.wait_for(lock, bound(), [&] { return opening->finished; })) {
