@@ -22,7 +22,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/time.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +241,36 @@ bool childSync(xcb_connection_t* c) {
   _exit(childSync(c) ? kPosted : kNoServer);
 }
 
+// The child as a process of its own that shares this one's memory until it
+// exits (this thread waits for it meanwhile), on a stack of its own: no page
+// tables to copy and no pages to copy on write, most of what a fork costs.
+// It ends itself at the X bound (a timer whose signal it does not handle).
+// Its allocations land in this process's heap (left there): no other thread
+// allocates meanwhile (the X watchdog only waits), and this one is stopped.
+int childMain(void* arg) {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+  signal(SIGALRM, SIG_DFL);  // the child's own table: not shared
+  itimerval bound{};
+  bound.it_value.tv_sec = static_cast<time_t>(lnx::x11::kBoundSeconds);
+  bound.it_value.tv_usec =
+      static_cast<suseconds_t>((lnx::x11::kBoundSeconds - static_cast<double>(bound.it_value.tv_sec)) * 1e6);
+  setitimer(ITIMER_REAL, &bound, nullptr);
+  postStroke(*static_cast<const Stroke*>(arg));
+}
+
+pid_t startChild(const Stroke& stroke) {
+  constexpr size_t kStack = 256 * 1024;
+  void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  Stroke copy = stroke;
+  pid_t child = clone(childMain, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &copy);
+  munmap(stack, kStack);
+  return child;
+}
+
 // Waits for the child within the X bound; its exit status, or kNoServer.
 // The wait sleeps on a descriptor of the child, which becomes readable when
 // it exits (one wake-up, not one every half millisecond); a kernel without
@@ -303,8 +336,7 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
     XSync(dpy, False);
   });
   if (!answered) return false;
-  pid_t child = fork();
-  if (child == 0) postStroke(stroke);
+  pid_t child = startChild(stroke);
   int result = child > 0 ? childResult(child) : kNoServer;
   if (result != kPosted)
     lnx::x11::bounded([&] {
