@@ -27,7 +27,7 @@ std::string texts(const std::vector<std::string>& list) { return arr(list, Escap
 void buildTables() {
   buildShortcutTables();
   buildWalkerTables();
-  compilePatterns();
+  // The patterns compile when first needed (dynamic.cpp).
 }
 
 NSRunningApplicationRef resolvePid(std::string_view target) {

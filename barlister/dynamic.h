@@ -50,7 +50,7 @@ struct CompiledRule {
 extern const std::array<DynamicRule, 4> dynamicRules;
 extern const std::u16string_view contentPatternTexts[6];
 
-// Built by compilePatterns() at start.
+// Built by compilePatterns(), on first use.
 extern std::vector<CompiledRule> compiledRules;
 extern std::vector<CompiledPattern> contentPatterns;
 void compilePatterns();
@@ -62,7 +62,12 @@ CompiledPattern compilePattern(std::u16string_view pattern);
 bool matches(CompiledPattern& pattern, const icu::UnicodeString& text);
 bool matches(CompiledPattern& pattern, std::string_view text);
 
+// The first rule whose pattern the title matches (top-level rules first for
+// a top-level menu).
 std::optional<DynamicScope> dynamicScope(std::string_view menuTitle, bool isTop);
+// The same, always through the compiled patterns (dynamicScope matches the
+// rules' literals itself on titles the engine's step limit cannot touch).
+std::optional<DynamicScope> dynamicScopeByPatterns(std::string_view menuTitle, bool isTop);
 bool looksLikeUserContent(std::string_view title);
 // The item at `position` among the children read from its menu; separator
 // positions ascending.

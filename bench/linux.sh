@@ -82,16 +82,24 @@ print("    by destination: " + ", ".join(f"{k} {v}" for k, v in sorted(by_dest.i
 PY
 }
 
-# hyperfine's means for each command: wall and CPU (user + system), in ms.
+# The machine's load average (1, 5 and 15 minutes), printed beside every
+# figure: on a loaded machine times grow with it (CPU times too, on a
+# machine short of cores), so a figure is only comparable with its load.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# hyperfine's means for each command: wall and CPU (user + system), in ms,
+# with the load average at the start and the end of the runs.
 timed() {  # name1 cmd1 [name2 cmd2]
-  local args=() i
+  local args=() i before
   for ((i = 1; i <= $#; i += 2)); do args+=(-n "${!i}"); j=$((i + 1)); args+=("${!j}"); done
+  before=$(load)
   hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$STATE/h.json" "${args[@]}" >/dev/null 2>&1
-  "$PY" - "$STATE/h.json" <<'PY'
+  "$PY" - "$STATE/h.json" "$before" "$(load)" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))["results"]
 for r in res:
-    print("    %-32s wall %7.1f ms  cpu %6.1f ms" % (r["command"], r["mean"] * 1000, (r["user"] + r["system"]) * 1000))
+    print("    %-32s wall %7.1f ms  cpu %6.1f ms  (load %s -> %s)" % (r["command"], r["mean"] * 1000,
+          (r["user"] + r["system"]) * 1000, sys.argv[2], sys.argv[3]))
 if len(res) == 2:
     a, b = res
     print("    ratio (pyatspi / ours): wall %.1fx, cpu %.1fx" %
@@ -140,20 +148,25 @@ timed "barlister dump" "$BIN/barlister dump $FX" "pyatspi walk" "$PY $WALK menus
 echo "== barlister dump of a big menu bar (fresh fixture, 250 more items with accelerators)"
 BIG=$("$DESKTOP" launch "$STATE" big "$FIXTURE" --big-menus 250 --name org.deskhand.Big)
 activate "$BIG"
-t0=$(date +%s%N)
-"$BIN/barlister" dump "$BIG" >"$STATE/big.json"
-t1=$(date +%s%N)
-"$PY" - "$STATE/big.json" $(((t1 - t0) / 1000000)) <<'PY'
-import json, sys
-d = json.load(open(sys.argv[1]))
+# One run, its wall and CPU time (user + system, from the kernel's account
+# of the child) measured around it.
+"$PY" - "$BIN/barlister" "$BIG" "$STATE/big.json" "$(load)" <<'PY'
+import json, resource, subprocess, sys, time
+t0, r0 = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
+with open(sys.argv[3], "w") as out:
+    subprocess.run([sys.argv[1], "dump", sys.argv[2]], stdout=out, check=False)
+wall, r1 = (time.monotonic() - t0) * 1000, resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = (r1.ru_utime - r0.ru_utime + r1.ru_stime - r0.ru_stime) * 1000
+d = json.load(open(sys.argv[3]))
 items = sum(len(m["items"]) for m in d["menus"])
 keys = sum(1 for m in d["menus"] for i in m["items"] if i["shortcut"])
 print(f"    first run on the fresh application: {d['ms']} ms by its own clock (goal 150), whole process "
-      f"{sys.argv[2]} ms; {items} items, {keys} shortcuts, truncated {str(d['truncated']).lower()}")
+      f"wall {wall:.0f} ms, cpu {cpu:.1f} ms; {items} items, {keys} shortcuts, truncated "
+      f"{str(d['truncated']).lower()} (load {sys.argv[4]})")
 PY
 messages "$BIG" "$BIN/barlister" dump "$BIG"
 timed "barlister dump (big)" "$BIN/barlister dump $BIG"
-echo "load average at the end of the walks: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average at the end of the walks: $(load)"
 
 # ---- The input side on X11 (bench/linux_input.sh, on a desktop of its own):
 # strokecaster post-front against xdotool key for the same key.

@@ -27,17 +27,21 @@ for _ in $(seq 1 50); do
 done
 "$BIN/strokecaster" front | grep -q "\"pid\":$FX" || { echo "the fixture did not come to the front"; exit 1; }
 
+# The load average (1, 5, 15 minutes) goes beside the figures: times on a
+# loaded machine are not comparable with an idle one's.
+before=$(cut -d' ' -f1-3 /proc/loadavg)
 hyperfine -N --warmup 5 --runs 100 --export-json "$TMP/result.json" \
   -n "strokecaster post-front" "$BIN/strokecaster post-front $FX a cmd" \
   -n "xdotool key" "xdotool key ctrl+a"
-python3 - "$TMP/result.json" <<'PY'
+python3 - "$TMP/result.json" "$before" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 sc, xd = r["strokecaster post-front"], r["xdotool key"]
 cpu = lambda x: x["user"] + x["system"]
 for x in (sc, xd):
     print(f"{x['command']:<24} {x['mean'] * 1000:7.2f} ms ± {x['stddev'] * 1000:5.2f}  (min {x['min'] * 1000:.2f})"
-          f"  cpu {cpu(x) * 1000:5.2f} ms")
+          f"  cpu {cpu(x) * 1000:5.2f} ms (user {x['user'] * 1000:.2f}, system {x['system'] * 1000:.2f})"
+          f"  load {sys.argv[2]} -> {sys.argv[3]}")
 print(f"strokecaster / xdotool: wall {sc['mean'] / xd['mean']:.2f}, cpu {cpu(sc) / cpu(xd):.2f}")
 PY
 # Nothing of either may stay held.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -26,9 +27,26 @@ std::map<std::string, AppState>& apps() {
   return *m;
 }
 
+// Paths of one application share a long prefix and differ in their last
+// bytes, and most objects belong to one or two applications: the hash
+// mixes the path's last 16 bytes, the bus name's last 8 and both lengths,
+// a few instructions where hashing both strings whole took a hundred (the
+// map is asked thousands of times a walk); equal hashes are told apart by
+// the comparison.
+uint64_t tailWord(const std::string& s, size_t back) {
+  uint64_t w = 0;
+  if (s.size() >= back) std::memcpy(&w, s.data() + s.size() - back, 8);
+  else if (s.size() > back - 8) std::memcpy(&w, s.data(), s.size() - (back - 8));
+  return w;
+}
+
 struct RefHash {
   size_t operator()(const Ref& r) const {
-    return std::hash<std::string>()(r.path) * 31u + std::hash<std::string>()(r.bus);
+    uint64_t h = tailWord(r.path, 8) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (tailWord(r.path, 16) * 0xC2B2AE3D27D4EB4Full);
+    h ^= (h >> 31) ^ (tailWord(r.bus, 8) * 0x165667B19E3779F9ull);
+    h ^= (r.path.size() << 40) ^ (r.bus.size() << 52);
+    return static_cast<size_t>(h ^ (h >> 32));
   }
 };
 
@@ -184,7 +202,7 @@ std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
   bus::Connection* c = a11yBus();
   if (!c) return std::vector<bus::Reply>(msgs.size());
   for (const bus::Message& m : msgs)
-    if (m) askBulk(c, atspi::destinationOf(m));
+    if (m) askBulk(c, m.destination());
   return c->batch(msgs, callTimeoutMs());
 }
 

@@ -17,11 +17,6 @@ bus::Message property(const Ref& r, const char* iface, const char* name) {
   return m;
 }
 
-std::string destinationOf(const bus::Message& m) {
-  const char* d = m ? dbus_message_get_destination(m.get()) : nullptr;
-  return d ? d : "";
-}
-
 Done doneOf(const bus::Reply& rep) {
   Done d;
   d.keptBefore = rep.keptBefore;

@@ -51,8 +51,6 @@ inline constexpr const char* kNullPath = "/org/a11y/atspi/null";
 
 bus::Message method(const Ref& r, const char* iface, const char* member);
 bus::Message property(const Ref& r, const char* iface, const char* name);  // Properties.Get
-// The bus name a call goes to ("" for none).
-std::string destinationOf(const bus::Message& m);
 
 // A reply's one value, bare or (a property's) in a variant. The value is
 // written only where the reply reads as asked.

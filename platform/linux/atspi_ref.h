@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lnx {
 
@@ -30,6 +31,6 @@ enum Iface : uint32_t {
   kIfaceHyperlink = 1u << 7,
   kIfaceCollection = 1u << 8,
 };
-uint32_t ifaceBit(const std::string& name);
+uint32_t ifaceBit(std::string_view name);
 
 }  // namespace lnx

@@ -2,9 +2,11 @@
 #include "bus_client.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 // libdbus-1.a refers to systemd's socket activation (sd_listen_fds,
@@ -48,15 +50,109 @@ Outcome outcomeOfErrorName(const char* name) {
 
 // ---- messages
 
+namespace {
+
+constexpr char kByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B';
+
+void pad(std::string& s, size_t n) { s.resize((s.size() + n - 1) / n * n, '\0'); }
+
+void put32(std::string& s, uint32_t v) {
+  pad(s, 4);
+  char b[4];
+  std::memcpy(b, &v, 4);
+  s.append(b, 4);
+}
+
+void putString(std::string& s, const std::string& v) {  // s or o
+  put32(s, static_cast<uint32_t>(v.size()));
+  s += v;
+  s += '\0';
+}
+
+// A header field: (code, variant of `type`).
+void putField(std::string& h, char code, char type, const std::string& v) {
+  pad(h, 8);
+  h += code;
+  h += '\1';
+  h += type;
+  h += '\0';
+  if (type == 'g') {
+    h += static_cast<char>(v.size());
+    h += v;
+    h += '\0';
+  } else {
+    putString(h, v);
+  }
+}
+
+}  // namespace
+
 Message Message::call(const std::string& dest, const std::string& path, const char* iface,
                       const char* member) {
-  // libdbus checks names and paths and aborts on invalid ones; what comes
-  // from an application is checked here first.
-  if (!dbus_validate_bus_name(dest.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) return {};
-  return Message(dbus_message_new_method_call(dest.c_str(), path.c_str(), iface, member));
+  // libdbus checks names and paths and aborts on invalid ones, and the bus
+  // drops a client that sends them: what comes from an application is
+  // checked here first, and so are the names of ours.
+  if (!dbus_validate_bus_name(dest.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr) ||
+      !iface || !member || !dbus_validate_interface(iface, nullptr) || !dbus_validate_member(member, nullptr))
+    return {};
+  Message m;
+  m.call_ = std::make_shared<Call>();
+  m.call_->dest = dest;
+  m.call_->path = path;
+  m.call_->iface = iface;
+  m.call_->member = member;
+  return m;
+}
+
+std::string Message::destination() const {
+  if (call_) return call_->dest;
+  const char* d = m_ ? dbus_message_get_destination(m_.get()) : nullptr;
+  return d ? d : "";
+}
+
+// The libdbus message of a call built here, made once; the call's own form
+// is dropped (what is appended from now on goes through libdbus).
+void Message::materialize() const {
+  if (!call_) return;
+  std::shared_ptr<Call> c = std::move(call_);
+  call_.reset();
+  DBusMessage* m = dbus_message_new_method_call(c->dest.c_str(), c->path.c_str(), c->iface.c_str(), c->member.c_str());
+  if (!m) return;
+  std::shared_ptr<DBusMessage> owned(m, dbus_message_unref);
+  DBusMessageIter it;
+  dbus_message_iter_init_append(m, &it);
+  size_t at = 0;
+  auto word = [&] {
+    at = (at + 3) & ~size_t{3};
+    uint32_t v = 0;
+    std::memcpy(&v, c->body.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  for (char t : c->signature) {
+    bool ok = false;
+    if (t == 's') {
+      uint32_t n = word();
+      std::string v = c->body.substr(at, n);
+      at += n + 1;
+      const char* p = v.c_str();
+      ok = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &p);
+    } else if (t == 'i' || t == 'u') {
+      uint32_t v = word();
+      ok = dbus_message_iter_append_basic(&it, t == 'i' ? DBUS_TYPE_INT32 : DBUS_TYPE_UINT32, &v);
+    }
+    if (!ok) return;
+  }
+  m_ = std::move(owned);
+}
+
+DBusMessage* Message::get() const {
+  materialize();
+  return m_.get();
 }
 
 DBusMessageIter* Message::appender() {
+  materialize();
   if (!m_) return nullptr;
   if (!appending_) {
     dbus_message_iter_init_append(m_.get(), &it_);
@@ -65,23 +161,61 @@ DBusMessageIter* Message::appender() {
   return &it_;
 }
 
+std::string Message::wire(uint32_t serial) const {
+  if (!call_) return {};
+  const Call& c = *call_;
+  std::string h;
+  h.reserve(64 + c.dest.size() + c.path.size() + c.iface.size() + c.member.size() + c.body.size());
+  h += kByteOrder;
+  h += '\1';  // a method call
+  h += '\0';  // no flags: a reply is wanted
+  h += '\1';  // the protocol's version
+  put32(h, static_cast<uint32_t>(c.body.size()));
+  put32(h, serial);
+  put32(h, 0);  // the fields' length, below
+  putField(h, 1, 'o', c.path);
+  putField(h, 6, 's', c.dest);
+  putField(h, 2, 's', c.iface);
+  putField(h, 3, 's', c.member);
+  if (!c.signature.empty()) putField(h, 8, 'g', c.signature);
+  uint32_t fields = static_cast<uint32_t>(h.size() - 16);
+  std::memcpy(&h[12], &fields, 4);
+  pad(h, 8);
+  h += c.body;
+  return h;
+}
+
 Message& Message::str(const std::string& s) {
+  // Strings must be valid UTF-8 without NUL, or libdbus refuses (and warns)
+  // and the bus drops the sender.
   const char* v = s.c_str();
-  // Strings must be valid UTF-8 without NUL, or libdbus refuses (and warns).
-  if (auto* it = appender();
-      it && (!dbus_validate_utf8(v, nullptr) || s.size() != std::strlen(v) ||
-             !dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &v)))
-    m_.reset();
+  bool valid = dbus_validate_utf8(v, nullptr) && s.size() == std::strlen(v);
+  if (call_ && valid && call_->signature.size() < 200) {
+    call_->signature += 's';
+    putString(call_->body, s);
+    return *this;
+  }
+  if (auto* it = appender(); it && (!valid || !dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &v))) m_.reset();
   return *this;
 }
 
 Message& Message::i32(int32_t v) {
+  if (call_ && call_->signature.size() < 200) {
+    call_->signature += 'i';
+    put32(call_->body, static_cast<uint32_t>(v));
+    return *this;
+  }
   dbus_int32_t x = v;
   if (auto* it = appender(); it && !dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &x)) m_.reset();
   return *this;
 }
 
 Message& Message::u32(uint32_t v) {
+  if (call_ && call_->signature.size() < 200) {
+    call_->signature += 'u';
+    put32(call_->body, v);
+    return *this;
+  }
   dbus_uint32_t x = v;
   if (auto* it = appender(); it && !dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &x)) m_.reset();
   return *this;
@@ -187,7 +321,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& address) {
   // Hello first; its reply (the unique name) is not needed, and the bus
   // handles what follows only after it.
   Message hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
-  if (!hello || !conn->send(hello)) return nullptr;
+  // (libdbus sends it: the authentication runs on its first write.)
+  if (!hello || !dbus_connection_send(c, hello.get(), nullptr)) return nullptr;
+  ++conn->sent_;
   return conn;
 }
 
@@ -198,12 +334,96 @@ Connection::~Connection() {
   }
 }
 
-uint32_t Connection::send(const Message& m) {
-  if (!m) return 0;
-  dbus_uint32_t serial = 0;
-  if (!dbus_connection_send(c_, m.get(), &serial)) return 0;
-  ++sent_;
-  return serial;
+uint32_t Connection::send(const Message& m) { return sendAll({m}).front(); }
+
+// libdbus writes every message with a system call of its own; a batch of a
+// hundred small calls then costs a hundred wake-ups of the bus daemon. The
+// calls of a batch are marshalled here and written to the socket together,
+// with serials of a range libdbus never reaches, once libdbus has nothing
+// queued (so the order on the wire is the order of sending). A message sent
+// before keeps its serial and goes through libdbus.
+std::vector<uint32_t> Connection::sendAll(const std::vector<Message>& msgs) {
+  std::vector<uint32_t> serials(msgs.size(), 0);
+  std::string wire;
+  std::vector<std::pair<size_t, size_t>> ends;  // (message index, end of its bytes in `wire`)
+  auto flushWire = [&] {
+    size_t written = writeAll(wire);
+    for (const auto& [i, end] : ends) {
+      if (end > written) {
+        serials[i] = 0;
+      } else {
+        ++sent_;
+      }
+    }
+    wire.clear();
+    ends.clear();
+  };
+  int fd = -1;
+  bool direct = !broken_ && dbus_connection_get_is_authenticated(c_) && dbus_connection_get_socket(c_, &fd) && fd >= 0;
+  if (direct && dbus_connection_has_messages_to_send(c_)) dbus_connection_flush(c_);
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    if (!msgs[i] || broken_) continue;
+    if (direct) {
+      uint32_t serial = nextSerial();
+      std::string built = msgs[i].wire(serial);
+      if (!built.empty()) {
+        wire += built;
+        serials[i] = serial;
+        ends.emplace_back(i, wire.size());
+        continue;
+      }
+    }
+    DBusMessage* m = msgs[i].get();
+    if (!m) continue;
+    if (!direct || dbus_message_get_serial(m) != 0) {
+      flushWire();
+      dbus_uint32_t serial = 0;
+      if (dbus_connection_send(c_, m, &serial)) {
+        serials[i] = serial;
+        ++sent_;
+      }
+      continue;
+    }
+    uint32_t serial = nextSerial();
+    dbus_message_set_serial(m, serial);
+    char* bytes = nullptr;
+    int size = 0;
+    if (!dbus_message_marshal(m, &bytes, &size)) continue;
+    wire.append(bytes, static_cast<size_t>(size));
+    dbus_free(bytes);
+    serials[i] = serial;
+    ends.emplace_back(i, wire.size());
+  }
+  flushWire();
+  return serials;
+}
+
+// Writes `bytes` to the connection's socket (non-blocking), waiting for
+// room up to the bound; how many were written. A write that stops inside a
+// message leaves the stream unusable: the connection counts as broken.
+size_t Connection::writeAll(const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  int fd = -1;
+  if (!dbus_connection_get_socket(c_, &fd) || fd < 0) return 0;
+  size_t done = 0;
+  uint64_t deadline = nowMs() + kWriteBoundMs;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    uint64_t now = nowMs();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && now < deadline) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(deadline - now));
+      continue;
+    }
+    break;
+  }
+  if (done < bytes.size()) broken_ = true;
+  return done;
 }
 
 Reply Connection::replyOf(DBusMessage* m) const {
@@ -222,14 +442,15 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
   std::map<uint32_t, size_t> waiting;  // serial -> index
   std::vector<uint64_t> deadline(calls.size(), 0);
   timeoutMs = std::max(timeoutMs, 1);
+  std::vector<uint32_t> serials = sendAll(calls);
+  uint64_t sentAt = nowMs();
   for (size_t i = 0; i < calls.size(); ++i) {
-    uint32_t serial = send(calls[i]);
-    if (!serial) continue;  // stays `failed`
-    waiting[serial] = i;
-    deadline[i] = nowMs() + static_cast<uint64_t>(timeoutMs);
+    if (!serials[i]) continue;  // stays `failed`
+    waiting[serials[i]] = i;
+    deadline[i] = sentAt + static_cast<uint64_t>(timeoutMs);
   }
   while (!waiting.empty()) {
-    if (!dbus_connection_get_is_connected(c_)) {
+    if (broken_ || !dbus_connection_get_is_connected(c_)) {
       for (auto& [serial, i] : waiting) out[i].outcome = Outcome::gone;
       break;
     }

@@ -33,14 +33,23 @@ enum class Outcome : uint8_t {
 Outcome outcomeOfErrorName(const char* name);
 
 // A message being built (a method call) or received (a reply).
+//
+// A call of string and integer arguments is built here, not by libdbus
+// (whose every appended argument rewrites the header, some thousands of
+// instructions each), and marshalled straight onto the wire when sent; it
+// becomes a libdbus message only when asked for one (get(), appender()).
 class Message {
  public:
   Message() = default;
-  explicit Message(DBusMessage* m) : m_(m, dbus_message_unref) {}
+  explicit Message(DBusMessage* m) {
+    if (m) m_.reset(m, dbus_message_unref);
+  }
   static Message call(const std::string& dest, const std::string& path, const char* iface,
                       const char* member);
-  DBusMessage* get() const { return m_.get(); }
-  explicit operator bool() const { return m_ != nullptr; }
+  DBusMessage* get() const;
+  explicit operator bool() const { return m_ != nullptr || call_ != nullptr; }
+  // The destination of a call (empty when none), without making a libdbus message of it.
+  std::string destination() const;
 
   // Appending arguments in order; a failed append leaves the message unusable.
   Message& str(const std::string& s);
@@ -48,8 +57,21 @@ class Message {
   Message& u32(uint32_t v);
   DBusMessageIter* appender();  // for structured arguments (arrays, structs)
 
+  // The call as it goes on the wire with `serial`; empty when it is not a
+  // call built here (or a libdbus message was made of it).
+  std::string wire(uint32_t serial) const;
+
+  // A call built here: its header fields and arguments.
+  struct Call {
+    std::string dest, path, iface, member;
+    std::string signature;
+    std::string body;  // marshalled in this machine's byte order
+  };
+
  private:
-  std::shared_ptr<DBusMessage> m_;
+  void materialize() const;
+  mutable std::shared_ptr<DBusMessage> m_;
+  mutable std::shared_ptr<Call> call_;
   DBusMessageIter it_{};
   bool appending_ = false;
 };
@@ -110,6 +132,9 @@ class Connection {
   void keepLate(uint32_t serial, std::function<void(Reply)> late) { late_[serial] = std::move(late); }
   // Sends one call without waiting; its serial, or 0.
   uint32_t send(const Message& m);
+  // Sends every call at once (one write for those not sent before); their
+  // serials, 0 for those not sent.
+  std::vector<uint32_t> sendAll(const std::vector<Message>& msgs);
   // The number of messages this connection has sent (for the benchmark's counts).
   uint64_t sent() const { return sent_; }
 
@@ -124,7 +149,19 @@ class Connection {
  private:
   explicit Connection(DBusConnection* c) : c_(c) {}
   Reply replyOf(DBusMessage* m) const;
+  size_t writeAll(const std::string& bytes);
+  uint32_t nextSerial() {
+    uint32_t s = nextSerial_++;
+    if (nextSerial_ == 0) nextSerial_ = kDirectSerials;
+    return s;
+  }
   DBusConnection* c_ = nullptr;
+  // Serials of the calls written here, far above libdbus's own (it counts
+  // from 1, one a message it sends).
+  static constexpr uint32_t kDirectSerials = 0x40000000u;
+  static constexpr uint64_t kWriteBoundMs = 2000;
+  uint32_t nextSerial_ = kDirectSerials;
+  bool broken_ = false;  // a write stopped inside a message
   // Keeps `m` when it is a signal asked for; true when it was one.
   bool keepIfAsked(DBusMessage* m);
   std::map<uint32_t, std::function<void(Reply)>> late_;

@@ -28,6 +28,15 @@ struct CacheItem {
 
 // The items of a reply; false (and what was read before) when the reply is
 // not of either shape.
+// The two shapes are read from the marshalled bytes, others through libdbus's
+// iterator.
 bool parseCacheItems(const bus::Message& reply, std::vector<CacheItem>* out);
+// The items of a marshalled reply of one of the two shapes (`listed`: the
+// Qt 5 one), header and body as on the wire, not validated by libdbus:
+// false when the bytes are not such a reply; never reads outside them.
+bool parseMarshalledCacheItems(const unsigned char* data, size_t size, bool listed, std::vector<CacheItem>* out);
+// The same through libdbus's iterator, whatever the shape (slower: a few
+// hundred instructions a value).
+bool parseCacheItemsIterating(const bus::Message& reply, std::vector<CacheItem>* out);
 
 }  // namespace lnx

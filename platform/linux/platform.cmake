@@ -3,7 +3,8 @@
 # counters (libXext), found through pkg-config.
 # Debian: libdbus-1-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET dbus-1 x11 xrandr)
+# xcb: the stroke's child process speaks to the server through it directly.
+pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET dbus-1 x11 xrandr xcb)
 
 # Static where Debian ships the archives: libdbus-1 (no libsystemd and what it
 # drags in: libgcrypt, liblzma, libzstd, liblz4, libcap...), the X client

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -30,6 +31,7 @@ struct Watchdog {
   std::condition_variable cv;
   std::vector<int> fds;  // every connection's socket
   bool armed = false;
+  bool timing = false;  // the thread waits for a deadline (not for a section to start)
   uint64_t generation = 0;
   Clock::time_point deadline;
 };
@@ -44,28 +46,37 @@ Watchdog& watchdog() {
 std::atomic<bool> gone{false};
 detail::Section* current = nullptr;
 
+// Sections do not wake the thread as they start and end (two context
+// switches each, most of a short run's cost): it is woken only to start
+// timing, then sleeps until the deadline of the section it saw; a section
+// that ended by then needs nothing, and one that started since has a later
+// deadline, which it sleeps until next.
 void watch() {
   Watchdog& w = watchdog();
   std::unique_lock lock(w.m);
   for (;;) {
+    w.timing = false;
     w.cv.wait(lock, [&] { return w.armed; });
-    uint64_t gen = w.generation;
-    if (w.cv.wait_until(lock, w.deadline, [&] { return !w.armed || w.generation != gen; })) continue;
-    // The server did not answer within the bound: break every connection,
-    // so the waiting call returns, and never wait for the server again.
-    gone = true;
-    for (int fd : w.fds) shutdown(fd, SHUT_RD);
-    w.cv.wait(lock, [&] { return !w.armed || w.generation != gen; });
+    w.timing = true;
+    while (w.armed) {
+      uint64_t gen = w.generation;
+      Clock::time_point until = w.deadline;
+      while (w.armed && w.generation == gen && Clock::now() < until) w.cv.wait_until(lock, until);
+      if (!w.armed || w.generation != gen) continue;
+      // The server did not answer within the bound: break every connection,
+      // so the waiting call returns, and never wait for the server again
+      // (every later section answers false without the thread).
+      gone = true;
+      for (int fd : w.fds) shutdown(fd, SHUT_RD);
+      return;
+    }
   }
 }
 
-void startWatchdog() {
-  static bool started = [] {
-    std::thread(watch).detach();
-    return true;
-  }();
-  (void)started;
-}
+// The thread that opens the first connection goes on as the watchdog (a
+// thread fewer to start: a short run's costliest system call); once open
+// failed to answer, no section runs and no watchdog is needed.
+bool watchdogStarted = false;
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
@@ -99,17 +110,21 @@ bool serverAlive() { return !gone; }
 Display* openDisplay() {
   if (gone) return nullptr;
   installHandlers();
-  startWatchdog();
   // XOpenDisplay waits for the server's answer without end, and its socket
   // is not known before it returns: it runs on a thread of its own, left
   // behind when the server does not answer in time.
   auto opening = std::make_shared<Opening>();
-  std::thread([opening] {
+  bool thenWatch = !watchdogStarted;
+  watchdogStarted = true;
+  std::thread([opening, thenWatch] {
     Display* d = XOpenDisplay(nullptr);
-    std::lock_guard lock(opening->m);
-    opening->dpy = d;
-    opening->finished = true;
-    opening->cv.notify_all();
+    {
+      std::lock_guard lock(opening->m);
+      opening->dpy = d;
+      opening->finished = true;
+      opening->cv.notify_all();
+    }
+    if (thenWatch) watch();
   }).detach();
   std::unique_lock lock(opening->m);
   if (!opening->cv.wait_for(lock, bound(), [&] { return opening->finished; })) {
@@ -124,8 +139,26 @@ Display* openDisplay() {
   return opening->dpy;
 }
 
+// The atoms the workspace and posting read or write, asked for in one round
+// trip when the shared connection opens: Xlib keeps them, so each later
+// XInternAtom of one is answered without asking the server (a round trip
+// each otherwise; a front-window check needs two, a stroke three).
+const char* const kKnownAtoms[] = {
+    "_NET_ACTIVE_WINDOW",  "_NET_WM_PID",          "_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING",
+    "_NET_WM_NAME",        "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_NORMAL", "_GTK_FRAME_EXTENTS",
+    "_GTK_APPLICATION_ID", "_DESKHAND_XTEST_POSTER",
+};
+
 Display* sharedDisplay() {
-  static Display* d = openDisplay();
+  static Display* d = [] {
+    Display* dpy = openDisplay();
+    if (dpy)
+      bounded([&] {
+        Atom atoms[std::size(kKnownAtoms)];
+        XInternAtoms(dpy, const_cast<char**>(kKnownAtoms), static_cast<int>(std::size(kKnownAtoms)), False, atoms);
+      });
+    return dpy;
+  }();
   return d;
 }
 
@@ -176,13 +209,15 @@ bool inSection() { return current != nullptr; }
 [[gnu::noinline]] bool enter(Section* s) {
   if (gone) return false;
   Watchdog& w = watchdog();
+  bool wake = false;
   {
     std::lock_guard lock(w.m);
     w.armed = true;
     ++w.generation;
     w.deadline = Clock::now() + bound();
+    wake = !w.timing;
   }
-  w.cv.notify_all();
+  if (wake) w.cv.notify_all();
   current = s;
   return true;
 }
@@ -192,7 +227,6 @@ void leave(Section*) {
   Watchdog& w = watchdog();
   std::lock_guard lock(w.m);
   w.armed = false;
-  w.cv.notify_all();
 }
 
 void failed(Section* s) {

@@ -18,11 +18,20 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -67,30 +76,39 @@ using namespace lnx::x11;
 
 namespace {
 
-// Whether the connection below speaks XInput 2.
-bool xi2 = false;
-
 // The connection posting and idle times use (the workspace's), opened on
 // first use.
 Display* display() {
-  static Display* d = [] {
-    Display* dpy = lnx::x11::sharedDisplay();
-    lnx::x11::bounded([&] {
-      int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-      xi2 = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
-            XIQueryVersion(dpy, &major, &minor) == Success;
-    });
-    return dpy;
-  }();
+  Display* d = lnx::x11::sharedDisplay();
   return lnx::x11::serverAlive() ? d : nullptr;
 }
 
+// Whether that connection speaks XInput 2, asked on first need (posting
+// does not need it: five round trips saved there).
+bool hasXi2() {
+  static const bool has = [] {
+    Display* dpy = display();
+    bool found = false;
+    lnx::x11::bounded([&] {
+      int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+      found = dpy && XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) &&
+              XIQueryVersion(dpy, &major, &minor) == Success;
+    });
+    return found;
+  }();
+  return has;
+}
+
+// XTest's major opcode on the server (the stroke's child sends its requests
+// by it), 0 until hasXTest found it.
+int xtestOpcode = 0;
+
 bool hasXTest(Display* dpy) {
   static const bool has = [dpy] {
-    int event = 0, error = 0, major = 0, minor = 0;
+    int event = 0, error = 0;
     bool found = false;
-    lnx::x11::bounded([&] { found = dpy && XTestQueryExtension(dpy, &event, &error, &major, &minor); });
-    return found;
+    lnx::x11::bounded([&] { found = dpy && XQueryExtension(dpy, "XTEST", &xtestOpcode, &event, &error); });
+    return found && xtestOpcode > 0;
   }();
   return dpy && has;
 }
@@ -116,42 +134,50 @@ bool modifierHeld(Display* dpy, const char keys[32], CGEventFlags flag) {
 }
 
 // ---- a stroke, posted by a child process
+//
+// The child speaks to the server through xcb, with the atoms, the root
+// window and XTest's opcode the parent's connection has: a connection of
+// one round trip (no extension queries, no keyboard map) and the stroke in
+// one write.
 
-// A window property of format 32 on a connection of the child's own (no
-// bounded sections there: the watchdog thread does not exist in the child).
-std::vector<unsigned long> childProperty(Display* dpy, Window w, const char* name, Atom type) {
-  std::vector<unsigned long> out;
-  Atom actual;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &n, &after,
-                         &data) == Success &&
-      data && format == 32)
-    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
-  if (data) XFree(data);
+// A window property of format 32, read on the child's connection.
+std::vector<uint32_t> childProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+  std::vector<uint32_t> out;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 4096), nullptr);
+  if (!r) return out;
+  if (r->format == 32) {
+    auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  free(r);
   return out;
 }
+
+// Atoms are the server's, the same on every connection: the child gets them
+// from the parent's (where Xlib has them already) and asks nothing for them.
+struct ChildAtoms {
+  Atom activeWindow = None, wmPid = None;
+};
 
 // Whether the keyboard focus is in the active window and that window is the
 // process's. Asked with the server grabbed, so that nothing moves the focus
 // before the key arrives.
-bool focusIsWith(Display* dpy, pid_t pid) {
-  Window root = DefaultRootWindow(dpy);
-  auto active = childProperty(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+bool focusIsWith(xcb_connection_t* c, xcb_window_t root, pid_t pid, const ChildAtoms& atoms) {
+  auto active = childProperty(c, root, static_cast<xcb_atom_t>(atoms.activeWindow), XCB_ATOM_WINDOW);
   if (active.empty() || active[0] == 0) return false;
-  auto owner = childProperty(dpy, active[0], "_NET_WM_PID", XA_CARDINAL);
+  auto owner = childProperty(c, active[0], static_cast<xcb_atom_t>(atoms.wmPid), XCB_ATOM_CARDINAL);
   if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) return false;
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
+  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  if (!f) return false;
+  xcb_window_t focus = f->focus;
+  free(f);
   // The focus is the active window or one of its descendants.
-  for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
+  for (int depth = 0; focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 64; ++depth) {
     if (focus == active[0]) return true;
-    Window r = None, parent = None, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, focus, &r, &parent, &kids, &n)) return false;
-    if (kids) XFree(kids);
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, focus), nullptr);
+    if (!t) return false;
+    xcb_window_t parent = t->parent;
+    free(t);
     if (parent == root) return false;
     focus = parent;
   }
@@ -163,38 +189,107 @@ struct Stroke {
   KeyCode mods[4] = {};
   int modCount = 0;
   std::optional<pid_t> onlyTo;
+  ChildAtoms atoms;
+  Window root = None;
+  int xtestOpcode = 0;
 };
 
 constexpr int kPosted = 0, kNoServer = 2, kFocusElsewhere = 3;
 
-int childBrokenConnection(Display*) { _exit(kNoServer); }
+// XTest's FakeInput (minor 2) of a key press or release, as xcb-xtest would
+// send it: the request's 36 bytes after the major opcode xcb puts first.
+void fakeKey(xcb_connection_t* c, int opcode, bool press, KeyCode key) {
+  uint8_t req[36] = {};
+  req[1] = 2;  // FakeInput
+  req[4] = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+  req[5] = key;
+  // time (CurrentTime), root (None), the pointer position and device: zero.
+  // xcb may use the two entries before the request's for a prefix of its own.
+  iovec parts[3] = {};
+  parts[2] = {req, sizeof req};
+  xcb_protocol_request_t request{1, nullptr, static_cast<uint8_t>(opcode), 1};
+  xcb_send_request(c, 0, parts + 2, &request);
+}
+
+// The round trip that says the server has carried out every request; false
+// when the connection broke.
+bool childSync(xcb_connection_t* c) {
+  xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  free(r);
+  return r != nullptr && !xcb_connection_has_error(c);
+}
 
 // The child's whole life: its own connection, the stroke in one write, a
 // round trip so that the server has carried out every request, then exit.
 [[noreturn]] void postStroke(const Stroke& s) {
-  XSetIOErrorHandler(childBrokenConnection);
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) _exit(kNoServer);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (!c || xcb_connection_has_error(c) || !s.xtestOpcode) _exit(kNoServer);
+  auto root = static_cast<xcb_window_t>(s.root);
   if (s.onlyTo) {
-    XGrabServer(dpy);
-    if (!focusIsWith(dpy, *s.onlyTo)) {
-      XUngrabServer(dpy);
-      XSync(dpy, False);
+    xcb_grab_server(c);
+    if (!focusIsWith(c, root, *s.onlyTo, s.atoms)) {
+      xcb_ungrab_server(c);
+      childSync(c);
       _exit(kFocusElsewhere);
     }
   }
-  for (int i = 0; i < s.modCount; ++i) XTestFakeKeyEvent(dpy, s.mods[i], True, CurrentTime);
-  XTestFakeKeyEvent(dpy, s.key, True, CurrentTime);
-  if (s.onlyTo) XUngrabServer(dpy);
-  XTestFakeKeyEvent(dpy, s.key, False, CurrentTime);
-  for (int i = s.modCount; i > 0; --i) XTestFakeKeyEvent(dpy, s.mods[i - 1], False, CurrentTime);
-  XSync(dpy, False);
-  _exit(kPosted);
+  for (int i = 0; i < s.modCount; ++i) fakeKey(c, s.xtestOpcode, true, s.mods[i]);
+  fakeKey(c, s.xtestOpcode, true, s.key);
+  if (s.onlyTo) xcb_ungrab_server(c);
+  fakeKey(c, s.xtestOpcode, false, s.key);
+  for (int i = s.modCount; i > 0; --i) fakeKey(c, s.xtestOpcode, false, s.mods[i - 1]);
+  _exit(childSync(c) ? kPosted : kNoServer);
+}
+
+// The child as a process of its own that shares this one's memory until it
+// exits (this thread waits for it meanwhile), on a stack of its own: no page
+// tables to copy and no pages to copy on write, most of what a fork costs.
+// It ends itself at the X bound (a timer whose signal it does not handle).
+// Its allocations land in this process's heap (left there): no other thread
+// allocates meanwhile (the X watchdog only waits), and this one is stopped.
+int childMain(void* arg) {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+  signal(SIGALRM, SIG_DFL);  // the child's own table: not shared
+  itimerval bound{};
+  bound.it_value.tv_sec = static_cast<time_t>(lnx::x11::kBoundSeconds);
+  bound.it_value.tv_usec =
+      static_cast<suseconds_t>((lnx::x11::kBoundSeconds - static_cast<double>(bound.it_value.tv_sec)) * 1e6);
+  setitimer(ITIMER_REAL, &bound, nullptr);
+  postStroke(*static_cast<const Stroke*>(arg));
+}
+
+pid_t startChild(const Stroke& stroke) {
+  constexpr size_t kStack = 256 * 1024;
+  void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  Stroke copy = stroke;
+  pid_t child = clone(childMain, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &copy);
+  munmap(stack, kStack);
+  return child;
 }
 
 // Waits for the child within the X bound; its exit status, or kNoServer.
+// The wait sleeps on a descriptor of the child, which becomes readable when
+// it exits (one wake-up, not one every half millisecond); a kernel without
+// them gets the polling.
 int childResult(pid_t child) {
   uint64_t deadline = monotonicNanos() + static_cast<uint64_t>(lnx::x11::kBoundSeconds * 1e9);
+#ifdef SYS_pidfd_open
+  if (int fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0)); fd >= 0) {
+    for (;;) {
+      uint64_t now = monotonicNanos();
+      int waitMs = now >= deadline ? 0 : static_cast<int>((deadline - now) / 1000000 + 1);
+      pollfd p{fd, POLLIN, 0};
+      int r = poll(&p, 1, waitMs);
+      if (r < 0 && errno == EINTR) continue;
+      break;  // exited, or out of time: waitpid below tells which
+    }
+    close(fd);
+  }
+#endif
   for (;;) {
     int status = 0;
     pid_t r = waitpid(child, &status, WNOHANG);
@@ -228,6 +323,12 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
       if (!(flags & flag) || modifierHeld(dpy, keys, flag)) continue;  // held already (the user's own)
       if (KeyCode mod = XKeysymToKeycode(dpy, modifierKeysymOf(flag))) stroke.mods[stroke.modCount++] = mod;
     }
+    if (onlyTo) {
+      stroke.atoms.activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+      stroke.atoms.wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+    }
+    stroke.root = DefaultRootWindow(dpy);
+    stroke.xtestOpcode = xtestOpcode;
     // Any XID of this connection names this client to X-Resource.
     unsigned long self = XAllocID(dpy);
     XChangeProperty(dpy, DefaultRootWindow(dpy), posterAtom(dpy), XA_CARDINAL, 32, PropModeReplace,
@@ -235,8 +336,7 @@ bool strokeThroughXTest(Display* dpy, KeyCode kc, CGEventFlags flags, std::optio
     XSync(dpy, False);
   });
   if (!answered) return false;
-  pid_t child = fork();
-  if (child == 0) postStroke(stroke);
+  pid_t child = startChild(stroke);
   int result = child > 0 ? childResult(child) : kNoServer;
   if (result != kPosted)
     lnx::x11::bounded([&] {
@@ -359,7 +459,7 @@ bool syncReady(Display* dpy) {
 // The smallest idle time among the master devices of one use (XIMasterKeyboard
 // or XIMasterPointer), from the server's per-device idle counters.
 std::optional<double> masterIdleSeconds(Display* dpy, int use) {
-  if (!xi2 || !syncReady(dpy)) return std::nullopt;
+  if (!hasXi2() || !syncReady(dpy)) return std::nullopt;
   int n = 0;
   XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllMasterDevices, &n);
   std::vector<std::string> names;
@@ -412,7 +512,7 @@ bool isPointerType(CGEventType type) {
 // hardware holds.
 bool hardwareKeymap(Display* dpy, char keys[32]) {
   std::memset(keys, 0, 32);
-  if (!xi2) return false;
+  if (!hasXi2()) return false;
   int n = 0;
   XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &n);
   if (!devices) return false;
@@ -559,4 +659,4 @@ CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
 
 // Nothing to grant on X11: watching works whenever the X server offers
 // XInput 2.
-bool CGPreflightListenEventAccess() { return display() && xi2; }
+bool CGPreflightListenEventAccess() { return display() && hasXi2(); }

@@ -1,9 +1,11 @@
 // The accessibility client's reader of an application's bulk reply
 // (Cache.GetItems), on replies whose body an application chose: the first
 // input byte picks the reply's signature, the rest is its body. A body that
-// the bus library accepts for either shape of the reply reads whole; any
-// other shape reads as refused (or as no items); nothing crashes and the
-// items never outnumber what the bytes can hold.
+// the bus library accepts for either shape of the reply reads whole, and the
+// reader of the marshalled bytes gives exactly what libdbus's iterator
+// gives; any other shape reads as refused (or as no items). The reader of
+// the bytes also gets every body unchecked, and the bytes cut short: nothing
+// crashes and the items never outnumber what the bytes can hold.
 #include <cstring>
 #include <string>
 
@@ -58,12 +60,33 @@ std::string wireMessage(const std::string& sig, std::string_view body) {
   return h;
 }
 
+bool sameItems(const std::vector<lnx::CacheItem>& a, const std::vector<lnx::CacheItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const lnx::CacheItem &x = a[i], &y = b[i];
+    if (!(x.object == y.object && x.parent == y.parent && x.index == y.index && x.childCount == y.childCount &&
+          x.childList == y.childList && x.interfaces == y.interfaces && x.name == y.name &&
+          x.description == y.description && x.role == y.role && x.states == y.states))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   size_t pick = data[0] % (sizeof(kSignatures) / sizeof(kSignatures[0]));
   std::string wire = wireMessage(kSignatures[pick], fuzzBytes(data + 1, size - 1));
+  // The reader of the bytes, on what libdbus never checked: whole and cut.
+  for (size_t cut : {wire.size(), wire.size() / 2, wire.size() > 24 ? wire.size() - 7 : 0}) {
+    std::vector<unsigned char> bytes(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (bool listed : {false, true}) {
+      std::vector<lnx::CacheItem> raw;
+      lnx::parseMarshalledCacheItems(bytes.data(), bytes.size(), listed, &raw);
+      FUZZ_CHECK(raw.size() <= size / 16 + 1);
+    }
+  }
   DBusError err;
   dbus_error_init(&err);
   DBusMessage* m = dbus_message_demarshal(wire.data(), static_cast<int>(wire.size()), &err);
@@ -76,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else FUZZ_CHECK(!ok || items.empty());
   // An item is at least four object references and four more fields.
   FUZZ_CHECK(items.size() <= size / 16 + 1);
+  // The reader of the bytes and libdbus's iterator agree.
+  std::vector<lnx::CacheItem> iterated;
+  FUZZ_CHECK(lnx::parseCacheItemsIterating(reply, &iterated) == ok);
+  FUZZ_CHECK(sameItems(items, iterated));
   // Reading again gives the same.
   std::vector<lnx::CacheItem> again;
   FUZZ_CHECK(lnx::parseCacheItems(reply, &again) == ok && again.size() == items.size());

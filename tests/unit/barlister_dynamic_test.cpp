@@ -86,6 +86,34 @@ TEST_F(Dynamic, ScopeOfMenuTitles) {
     EXPECT_EQ(barlister::dynamicScope(r.title, r.isTop), r.want) << r.title << " top=" << r.isTop;
 }
 
+// The menu rules are matched without the regex engine on titles of normal
+// length: the answer must be the patterns' own, for titles at the edges of
+// case folding (long s, Kelvin sign, ligatures and sharp s that fold to two
+// letters, dotted and dotless i), of the anchors (a line terminator or CR LF
+// after the word, two of them, one before it) and of the literals (a word
+// inside another, split by a combining mark, broken UTF-8), and for long
+// titles, which go to the engine.
+TEST_F(Dynamic, RuleLiteralsAgreeWithThePatterns) {
+  std::vector<std::string> titles = {
+      "Tab", "TAB", "tabs", "Tab\u017F", "\u017Fpaces", "Spaces\n", "Spaces\r\n", "Spaces\r", "Spaces\n\n",
+      "Spaces\u2028", "Spaces\u0085", "Spaces\u000B", "Spaces\u000C", "Spaces\r\n\r\n", "\nSpaces",
+      "Spaces ", " Spaces", "Chat\u0301", "Cha\u0301t", "Window\n", "窗口\r\n", "窗口\u2029", "WINDOW\u00A0",
+      "\uFB00avorites", "\uFB01les", "Pro\uFB01le", "Pro\uFB01les", "Favorite\u017F", "FAVORITES", "Favorıtes",
+      "FAVORİTES", "Hıstory", "HİSTORY", "Bookmar\u212A", "BOOKMAR\u212A", "Re\u0301cent", "recentness",
+      "Conversation\u00DF", "Peopl\u0065\u0301", "标签页", "浏览器标签页\n", "标签", "个人资料设置", "用 户",
+      "最近", "最\n近", "聊天记录", "Tabs?", "Tabs$", "^Tabs", "\xFF\xFETabs", "Tabs\xC3", "Hist\xE2\x80ory",
+      "Hi\u00ADstory", "Re\u200Bcent", "Profile\u0000", "", "\n", "\r\n",
+  };
+  for (const char* word : {"tab", "spaces", "window", "history", "favorites"}) {
+    titles.push_back(std::string(2000, 'x') + word);  // past the literal matching's length: the engine
+    titles.push_back(std::string(999, ' ') + word);
+  }
+  for (const std::string& t : titles)
+    for (bool top : {true, false})
+      EXPECT_EQ(barlister::dynamicScope(t, top), barlister::dynamicScopeByPatterns(t, top))
+          << "\"" << t << "\" top=" << top;
+}
+
 const std::vector<std::pair<std::string, bool>> kContentRows = {
     {"Reply to “Lunch”", true},
     {"”", true},
