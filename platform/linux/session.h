@@ -62,6 +62,11 @@ Session detect(const Environment& env, bool waylandSocketExists, const std::vect
 inline constexpr const char* kMutterName = "org.gnome.Mutter.DisplayConfig";
 inline constexpr const char* kKWinName = "org.kde.KWin";
 
+// A connection to the Unix socket at `path` whose peer runs as this user
+// (SO_PEERCRED), else -1: a compositor's socket is found through the
+// environment and is not believed before that.
+int connectChecked(const std::string& path);
+
 // Which of `names` have an owner on the session bus (one batch).
 std::vector<std::string> ownedBusNames(const std::vector<std::string>& names);
 

@@ -1,8 +1,12 @@
 // This process's session: its environment, the Wayland socket, and for a
 // compositor that is not sway the names on the session bus, read once.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "bus_client.h"
 #include "session.h"
@@ -29,6 +33,23 @@ bool isSocket(const std::string& path) {
 constexpr int kNameTimeoutMs = 1000;
 
 }  // namespace
+
+int connectChecked(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.empty() || path.front() != '/' || path.size() >= sizeof(addr.sun_path)) return -1;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ucred peer{};
+  socklen_t len = sizeof(peer);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || len != sizeof(peer) || peer.uid != getuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 std::vector<std::string> ownedBusNames(const std::vector<std::string>& names) {
   std::vector<std::string> out;
