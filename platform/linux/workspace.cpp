@@ -97,9 +97,7 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   // An X11 client's open menu: XWayland's coordinates are sway's.
   if (sess().x11())
     if (auto popup = x11ws::popupAt(x, y)) return popup;
-  std::vector<rows::Rect> rects;
-  for (const sway::Window& w : t->stacked) rects.push_back(w.content);
-  auto k = rows::topmostWindowAt(rects, x, y);
+  auto k = sway::windowAt(*t, x, y);
   if (!k) return std::nullopt;
   return TopWindow{t->stacked[*k].pid, t->stacked[*k].title};
 }
