@@ -199,9 +199,12 @@ std::optional<NSScreen> NSScreenMainScreen() {
   // point as the scale. XWayland's root spans every output and tells no
   // scale, so it never stands in.
   const auto& outs = lnx::wl::outputs();
-  std::optional<lnx::rows::Rect> focused;
-  if (const auto& t = lnx::sway::tree()) focused = t->focusedOutput;
-  auto k = lnx::wl::mainOutput(outs, focused);
+  std::optional<std::pair<int64_t, int64_t>> preferred;
+  if (const auto& t = lnx::sway::tree(); t && t->focusedOutput)
+    preferred = std::make_pair(t->focusedOutput->x, t->focusedOutput->y);
+  else if (sess().compositor == Compositor::mutter && !outs.empty())
+    preferred = lnx::wl::mutterPrimaryOrigin();
+  auto k = lnx::wl::mainOutput(outs, preferred);
   if (!k) return std::nullopt;
   auto s = lnx::wl::screenOf(outs[*k]);
   if (!s) return std::nullopt;

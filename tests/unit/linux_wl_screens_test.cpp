@@ -52,7 +52,8 @@ TEST(LinuxWaylandScreens, MainScreen) {
   std::vector<Output> outs = {output(0, 0, 1, std::nullopt),  // no mode yet
                               output(1920, 1080, 1, lnx::rows::Rect{1280, 0, 1920, 1080}),
                               output(1280, 800, 1, lnx::rows::Rect{0, 0, 1280, 800})};
-  EXPECT_EQ(lnx::wl::mainOutput(outs, lnx::rows::Rect{1280, 0, 1920, 1080}), 1u);  // the focused output
+  EXPECT_EQ(lnx::wl::mainOutput(outs, std::make_pair(int64_t{1280}, int64_t{0})), 1u);  // focused or primary
+  EXPECT_EQ(lnx::wl::mainOutput(outs, std::make_pair(int64_t{5000}, int64_t{0})), 2u);  // no such output
   EXPECT_EQ(lnx::wl::mainOutput(outs, std::nullopt), 2u);                         // else the one at the origin
   EXPECT_EQ(lnx::wl::mainOutput({outs[0], outs[1]}, std::nullopt), 1u);           // else the first with a mode
   EXPECT_FALSE(lnx::wl::mainOutput({outs[0]}, std::nullopt));
