@@ -94,8 +94,12 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   if (!wayland()) return x11ws::topmostWindowAt(x, y);
   const auto& t = sway::tree();
   if (!t) return std::nullopt;  // no compositor tells where windows are
-  // An X11 client's open menu: XWayland's coordinates are sway's.
-  if (sess().x11())
+  // An X11 client's open menu: XWayland's coordinates are sway's. Only
+  // with an X11 client on the screen: a connection to a lazily started
+  // XWayland would start it.
+  bool x11Clients = false;
+  for (const sway::Window& w : t->stacked) x11Clients = x11Clients || w.xwayland;
+  if (sess().x11() && x11Clients)
     if (auto popup = x11ws::popupAt(x, y)) return popup;
   auto k = sway::windowAt(*t, x, y);
   if (!k) return std::nullopt;
