@@ -106,11 +106,12 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   return TopWindow{t->stacked[*k].pid, t->stacked[*k].title};
 }
 
+bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
+
 bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit) {
-  if (toolkit == rows::Coordinates::windowRelative) return true;
   // A Wayland client knows nothing of its place on the screen: every
   // toolkit answers extents relative to its window there.
-  return wayland() && !x11Client(pid);
+  return toolkit == rows::Coordinates::windowRelative || waylandClient(pid);
 }
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
