@@ -505,6 +505,16 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
       *out = w;
       return kAXErrorSuccess;
     }
+  // Where no frame shows ACTIVE but the compositor names the focused window
+  // (sway), the application's showing window of that title.
+  if (auto title = lnx::focusedWindowTitle(app)) {
+    lnx::fetch(wins, lnx::kName);
+    for (const Ref& w : wins)
+      if (lnx::node(w).name == *title && hasState(w, lnx::kStateShowing)) {
+        *out = w;
+        return kAXErrorSuccess;
+      }
+  }
   if (orShowing)
     for (const Ref& w : wins)
       if (hasState(w, lnx::kStateShowing)) {

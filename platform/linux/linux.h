@@ -219,6 +219,10 @@ bool waylandClient(pid_t pid);
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn);
 
+// The title of the compositor's focused window when it is one of the
+// application's (sway), else nothing.
+std::optional<std::string> focusedWindowTitle(const Ref& app);
+
 // From the registry's applications' top-level windows (frame_states.cpp,
 // once a run): the one application with an ACTIVE frame, dialog or window
 // (nothing when none or several are), and whether a process has such a

@@ -106,6 +106,15 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   return TopWindow{t->stacked[*k].pid, t->stacked[*k].title};
 }
 
+std::optional<std::string> focusedWindowTitle(const Ref& app) {
+  const auto& t = sway::tree();
+  if (!t || !t->focused) return std::nullopt;
+  const sway::Window& w = t->stacked[*t->focused];
+  for (const RegisteredApp& a : registry())
+    if (a.root == app && a.pid == w.pid) return w.title;
+  return std::nullopt;
+}
+
 bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
 
 bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit) {
