@@ -31,7 +31,9 @@ AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
       menus.insert(menus.end(), found.begin(), found.end());
   }
   for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
-    auto [dx, dy] = windowOffset(*it, pid);
+    auto offset = windowOffset(*it, pid);
+    if (!offset) continue;
+    auto [dx, dy] = *offset;
     Ref under;
     if (lnx::atspi::refReply(lnx::call(lnx::atspi::accessibleAtPointCall(*it, x - dx, y - dy)), &under)) continue;
     if (!under.empty() && !(under == *it) && under.bus == it->bus && under.path != lnx::atspi::kNullPath) {
@@ -101,8 +103,12 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (win.empty())
     if (AXError s = activeWindow(*app, true, &win)) return s;
   if (win.empty()) return kAXErrorNoValue;
-  // GTK 4 takes the point relative to the window, whatever it is told.
-  auto [dx, dy] = windowOffset(win, pid);
+  // GTK 4 (and every Wayland client) takes the point relative to the
+  // window, whatever it is told; where the window's place is unknown, so is
+  // the point.
+  auto offset = windowOffset(win, pid);
+  if (!offset) return kAXErrorNoValue;
+  auto [dx, dy] = *offset;
   int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
   if (!overMenu) {
     bool inside = false;

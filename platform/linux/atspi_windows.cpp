@@ -35,6 +35,16 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
       *out = w;
       return kAXErrorSuccess;
     }
+  // Where no frame shows ACTIVE but the compositor names the focused window
+  // (sway), the application's showing window of that title.
+  if (auto title = lnx::focusedWindowTitle(app)) {
+    lnx::fetch(wins, lnx::kName);
+    for (const Ref& w : wins)
+      if (lnx::node(w).name == *title && hasState(w, lnx::kStateShowing)) {
+        *out = w;
+        return kAXErrorSuccess;
+      }
+  }
   if (orShowing)
     for (const Ref& w : wins)
       if (hasState(w, lnx::kStateShowing)) {
@@ -44,26 +54,32 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
   return kAXErrorSuccess;
 }
 
-// Where the toolkit answers extents relative to the window (GTK 4), the
-// screen position of that window's corner, from the X server (found by the
-// process and the window's title); {0, 0} for every other toolkit.
-std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
-  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
-  static std::map<Ref, std::pair<int, int>> known;  // by window
+// Where the extents are relative to the window (GTK 4; every toolkit of a
+// Wayland client), the screen position of that window's corner (found by
+// the process and the window's title); {0, 0} where they are the screen's.
+std::optional<std::pair<int, int>> windowOffset(const Ref& r, pid_t pid) {
+  if (!lnx::extentsRelativeToWindow(pid, lnx::rowFor(r).coordinates)) return std::make_pair(0, 0);
+  static std::map<Ref, std::optional<std::pair<int, int>>> known;  // by window
   Ref cur = r;
   for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {
-    if (lnx::need(cur, lnx::kParent)) return {0, 0};
+    if (lnx::need(cur, lnx::kParent)) return std::nullopt;
     Ref p = lnx::node(cur).parent;
-    if (p.empty() || p == cur) return {0, 0};
+    if (p.empty() || p == cur) return std::nullopt;
     cur = p;
   }
   if (auto it = known.find(cur); it != known.end()) return it->second;
   std::string title;
   if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
   std::optional<std::pair<int, int>> drawn;
-  lnx::Extents size;
-  if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
-  auto origin = lnx::windowOrigin(pid, title, drawn).value_or(std::make_pair(0, 0));
+  lnx::Extents box;
+  // A Wayland client's window says where it sits in its own coordinates:
+  // past the shadow of its surface (Firefox: 26,23), else at 0,0.
+  bool wayland = lnx::waylandClient(pid);
+  bool boxed = !lnx::extentsOf(cur, {}, &box, wayland ? lnx::kExtentsWhole : lnx::kExtentsSize);
+  if (boxed) drawn = std::make_pair(box.w, box.h);
+  // No origin, no position: a window-relative answer is not the screen's.
+  auto origin = lnx::windowOrigin(pid, title, drawn);
+  if (origin && wayland && boxed) origin = std::make_pair(origin->first - box.x, origin->second - box.y);
   known[cur] = origin;
   return origin;
 }
@@ -153,7 +169,9 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
-    auto [dx, dy] = windowOffset(r.acc, r.el->pid);
+    auto offset = windowOffset(r.acc, r.el->pid);
+    if (!offset) return noValue();
+    auto [dx, dy] = *offset;
     lnx::rows::Rect at = lnx::rows::toScreen({box.x, box.y, box.w, box.h}, dx, dy,
                                              dx || dy ? lnx::rows::Coordinates::windowRelative
                                                       : lnx::rows::Coordinates::screen);
@@ -186,7 +204,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   if (AXError s = lnx::atspi::rangeExtents(acc, static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)),
                                            static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)), &box))
     return s;
-  auto [dx, dy] = windowOffset(acc, element->pid);
+  auto offset = windowOffset(acc, element->pid);
+  if (!offset) return kAXErrorNoValue;
+  auto [dx, dy] = *offset;
   CGRect rect{{static_cast<double>(box.x) + dx, static_cast<double>(box.y) + dy},
               {static_cast<double>(box.w), static_cast<double>(box.h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);
