@@ -99,6 +99,9 @@ bus::Connection* a11yBus() {
 
 bool connected() { return a11yBus() != nullptr; }
 
+// The same session bus connection, for the compositor's names (session_env.cpp).
+bus::Connection* sessionBus() { return session().get(); }
+
 void setCallTimeout(double seconds) { gTimeoutSeconds = seconds; }
 double callTimeout() { return gTimeoutSeconds; }
 int callTimeoutMs() {

@@ -30,7 +30,9 @@ AXError openMenuAt(const Ref& app, pid_t pid, int32_t x, int32_t y, Ref* out) {
       menus.insert(menus.end(), found.begin(), found.end());
   }
   for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
-    auto [dx, dy] = windowOffset(*it, pid);
+    auto offset = windowOffset(*it, pid);
+    if (!offset) continue;
+    auto [dx, dy] = *offset;
     bus::Message m = lnx::method(*it, "org.a11y.atspi.Component", "GetAccessibleAtPoint");
     m.i32(x - dx).i32(y - dy).u32(0);
     bus::Reply rep = lnx::call(m);
@@ -105,8 +107,12 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   if (win.empty())
     if (AXError s = activeWindow(*app, true, &win)) return s;
   if (win.empty()) return kAXErrorNoValue;
-  // GTK 4 takes the point relative to the window, whatever it is told.
-  auto [dx, dy] = windowOffset(win, pid);
+  // GTK 4 (and every Wayland client) takes the point relative to the
+  // window, whatever it is told; where the window's place is unknown, so is
+  // the point.
+  auto offset = windowOffset(win, pid);
+  if (!offset) return kAXErrorNoValue;
+  auto [dx, dy] = *offset;
   int32_t px = static_cast<int32_t>(x) - dx, py = static_cast<int32_t>(y) - dy;
   if (!overMenu) {
     bus::Message contains = lnx::method(win, "org.a11y.atspi.Component", "Contains");

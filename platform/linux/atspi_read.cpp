@@ -633,21 +633,21 @@ std::string expandEmbedded(const Ref& r, const std::string& text, int depth) {
   return out;
 }
 
-// Where the toolkit answers extents relative to the window (GTK 4), the
-// screen position of that window's corner, from the X server (found by the
-// process and the window's title); {0, 0} for every other toolkit.
+// Where the extents are relative to the window (GTK 4; every toolkit of a
+// Wayland client), the screen position of that window's corner (found by
+// the process and the window's title); {0, 0} where they are the screen's.
 }  // namespace
 
 namespace lnx::tree {
 
-std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
-  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative) return {0, 0};
-  static std::map<Ref, std::pair<int, int>> known;  // by window
+std::optional<std::pair<int, int>> windowOffset(const Ref& r, pid_t pid) {
+  if (!lnx::extentsRelativeToWindow(pid, lnx::rowFor(r).coordinates)) return std::make_pair(0, 0);
+  static std::map<Ref, std::optional<std::pair<int, int>>> known;  // by window
   Ref cur = r;
   for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {
-    if (lnx::need(cur, lnx::kParent)) return {0, 0};
+    if (lnx::need(cur, lnx::kParent)) return std::nullopt;
     Ref p = lnx::node(cur).parent;
-    if (p.empty() || p == cur) return {0, 0};
+    if (p.empty() || p == cur) return std::nullopt;
     cur = p;
   }
   if (auto it = known.find(cur); it != known.end()) return it->second;
@@ -656,7 +656,8 @@ std::pair<int, int> windowOffset(const Ref& r, pid_t pid) {
   std::optional<std::pair<int, int>> drawn;
   lnx::Extents size;
   if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
-  auto origin = lnx::windowOrigin(pid, title, drawn).value_or(std::make_pair(0, 0));
+  // No origin, no position: a window-relative answer is not the screen's.
+  auto origin = lnx::windowOrigin(pid, title, drawn);
   known[cur] = origin;
   return origin;
 }
@@ -882,7 +883,9 @@ Attr rect(Reader& r, bool position, uint32_t role) {
   // GTK places what is not on screen (items of a closed menu) at INT_MIN.
   if (box.x == INT_MIN || box.y == INT_MIN) return noValue();
   if (position) {
-    auto [dx, dy] = windowOffset(r.acc, r.el->pid);
+    auto offset = windowOffset(r.acc, r.el->pid);
+    if (!offset) return noValue();
+    auto [dx, dy] = *offset;
     lnx::rows::Rect at = lnx::rows::toScreen({box.x, box.y, box.w, box.h}, dx, dy,
                                              dx || dy ? lnx::rows::Coordinates::windowRelative
                                                       : lnx::rows::Coordinates::screen);
@@ -1244,7 +1247,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   bus::Reader box = rd.type() == DBUS_TYPE_STRUCT ? rd.enter(DBUS_TYPE_STRUCT) : rd;
   int32_t x = box.i32(), y = box.i32(), w = box.i32(), h = box.i32();
   if (!rd.ok() || !box.ok()) return kAXErrorFailure;
-  auto [dx, dy] = windowOffset(acc, element->pid);
+  auto offset = windowOffset(acc, element->pid);
+  if (!offset) return kAXErrorNoValue;
+  auto [dx, dy] = *offset;
   CGRect rect{{static_cast<double>(x) + dx, static_cast<double>(y) + dy},
               {static_cast<double>(w), static_cast<double>(h)}};
   if (value) *value = AXValueCreate(kAXValueCGRectType, &rect);

@@ -46,9 +46,11 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
 AXError windowsOf(const Ref& app, std::vector<Ref>* out);
 // The active window of an application, else (orShowing) the first showing.
 AXError activeWindow(const Ref& app, bool orShowing, Ref* out);
-// Where the toolkit answers extents relative to the window (GTK 4), the
-// screen position of that window's corner; {0, 0} for every other toolkit.
-std::pair<int, int> windowOffset(const Ref& r, pid_t pid);
+// Where the extents are relative to the window (GTK 4; every toolkit of a
+// Wayland client), the screen position of that window's corner; {0, 0}
+// where they are the screen's; nothing where no one says where the window
+// is (a position then has no value).
+std::optional<std::pair<int, int>> windowOffset(const Ref& r, pid_t pid);
 bool isMenuItemRole(uint32_t role);
 
 }  // namespace lnx::tree

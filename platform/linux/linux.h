@@ -186,25 +186,41 @@ AXError selectionRange(const Ref& r, std::string* text, int64_t* start, int64_t*
 // forgets the object's.
 void selectionWasSet(const Ref& r, std::optional<rows::TextRange> range);
 
-// ---- X11 (x11_workspace.cpp)
+// ---- the workspace, for the session (workspace.cpp; X11 in x11_workspace.h)
 
-// The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID).
+// The process of the frontmost window: in an X11 session the active window
+// (_NET_ACTIVE_WINDOW, _NET_WM_PID); under sway its focused window (Wayland
+// or XWayland); under other compositors the application whose frame is
+// ACTIVE, else XWayland's active X11 client.
 std::optional<pid_t> activeWindowPid();
-// The topmost managed window that holds a point (_NET_CLIENT_LIST_STACKING):
-// its process and title.
-// An open pop-up menu (an override-redirect window above the managed ones)
-// comes first: `popup`, with no title.
+// The topmost window that holds a point, its process and title: X11's
+// stacking list (_NET_CLIENT_LIST_STACKING), sway's tree; nothing where the
+// compositor does not say where windows are (Mutter, KWin).
+// An open pop-up menu of an X11 client (an override-redirect window above
+// the managed ones) comes first: `popup`, with no title.
 struct TopWindow {
   pid_t pid = 0;
   std::string title;
   bool popup = false;
 };
 std::optional<TopWindow> topmostWindowAt(int x, int y);
-// The screen position of the top-left corner of a process's managed window
-// titled `title` (else its first one) as the toolkit draws it, past a
-// client-side shadow or border: what window-relative extents (GTK 4) are
-// relative to. `drawn`: the window's own size as its toolkit reports it.
+// Whether a process's extents are relative to its window: the toolkit's
+// row says so (GTK 4), or it is a Wayland client (every toolkit there).
+bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit);
+// The screen position of the top-left corner of a process's window titled
+// `title` (else its first one) as the toolkit draws it, past a client-side
+// shadow or border: what window-relative extents are relative to. From the
+// X server for X11 clients, from sway's tree for Wayland ones; nothing where
+// no compositor says (Mutter, KWin). `drawn`: the window's own size as its
+// toolkit reports it.
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn);
+
+// From the registry's applications' top-level windows (frame_states.cpp,
+// once a run): the one application with an ACTIVE frame, dialog or window
+// (nothing when none or several are), and whether a process has such a
+// window at all.
+std::optional<pid_t> activeFrameOwner();
+bool hasFrame(pid_t pid);
 
 }  // namespace lnx

@@ -1,7 +1,8 @@
 # The Linux backend: its own AT-SPI2 client on libdbus-1, X11 with XRandR,
 # and for input XTest, XInput 2, XScreenSaver, X-Resource and the SYNC idle
 # counters (libXext), found through pkg-config.
-# Debian: libdbus-1-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev.
+# Debian: libdbus-1-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev,
+# and for Wayland sessions libwayland-dev wayland-protocols (wayland_protocols.cmake).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DESKHAND_LINUX REQUIRED IMPORTED_TARGET dbus-1 x11 xrandr)
 
@@ -30,3 +31,11 @@ if(DESKHAND_STATIC_ARCHIVES)
 else()
   target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_LINUX PkgConfig::DESKHAND_LINUX_INPUT)
 endif()
+
+# Wayland: libwayland-client, linked shared (Debian ships no static archive of
+# it; it brings libffi along), and the client code of the protocols the
+# backend speaks, generated from their XML by wayland-scanner.
+include("${CMAKE_CURRENT_LIST_DIR}/wayland_protocols.cmake")
+pkg_check_modules(DESKHAND_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_WAYLAND)
+deskhand_wayland_protocol(deskhand_platform "${DESKHAND_WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml")

@@ -1,17 +1,16 @@
-// The workspace and the screen from X11: the frontmost application is the
-// process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); running
-// applications are the accessibility registry's joined with the window
-// manager's client list; the main screen comes from XRandR.
+// The workspace and the screen as the X server tells them: the process of
+// the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID), the window manager's
+// clients, the windows' places, the main screen from XRandR. In a Wayland
+// session this X server is XWayland's and answers for X11 clients only;
+// workspace.cpp decides who is asked.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <fstream>
 #include <map>
-#include <set>
 
-#include "linux.h"
+#include "x11_workspace.h"
 #include "x11_conn.h"
 
 namespace {
@@ -63,39 +62,9 @@ const std::map<pid_t, Client>& clients() {
   return snapshot;
 }
 
-// The processes of the registry's applications, in registry order.
-std::set<pid_t> accessibleApps(std::vector<pid_t>* order) {
-  std::set<pid_t> out;
-  for (const auto& a : lnx::registry())
-    if (out.insert(a.pid).second && order) order->push_back(a.pid);
-  return out;
-}
-
-NSRunningApplicationRef handleFor(pid_t pid) {
-  auto a = std::make_shared<NSRunningApplicationImpl>();
-  a->pid = pid;
-  return a;
-}
-
-// The desktop-file id a launcher left in the process's environment.
-std::optional<std::string> desktopFileId(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string var;
-  const std::string key = "GIO_LAUNCHED_DESKTOP_FILE=";
-  while (std::getline(in, var, '\0')) {
-    if (var.rfind(key, 0) != 0) continue;
-    std::string path = var.substr(key.size());
-    size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.size() > 8 && base.compare(base.size() - 8, 8, ".desktop") == 0) base.resize(base.size() - 8);
-    if (!base.empty()) return base;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-namespace lnx {
+namespace lnx::x11ws {
 
 std::optional<pid_t> activeWindowPid() {
   if (!display()) return std::nullopt;
@@ -111,7 +80,7 @@ namespace {
 // root's children, topmost first, tell which window is on top there; a
 // pop-up answers with the process that drew it (_NET_WM_PID), and a managed
 // window's frame leaves the answer to the window manager's stacking list.
-std::optional<TopWindow> popupAt(Display* d, int x, int y) {
+std::optional<TopWindow> popupOn(Display* d, int x, int y) {
   std::vector<Window> kids;
   lnx::x11::bounded([&] {
     Window root = 0, parent = 0, *list = nullptr;
@@ -133,10 +102,16 @@ std::optional<TopWindow> popupAt(Display* d, int x, int y) {
 
 }  // namespace
 
+std::optional<TopWindow> popupAt(int x, int y) {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  return popupOn(d, x, y);
+}
+
 std::optional<TopWindow> topmostWindowAt(int x, int y) {
   Display* d = display();
   if (!d) return std::nullopt;
-  if (auto popup = popupAt(d, x, y)) return popup;
+  if (auto popup = popupOn(d, x, y)) return popup;
   // The managed windows bottom first, each with its place on the screen. A
   // window can go between the stacking list and the questions about it: its
   // questions then answer nothing (x11_conn.h).
@@ -200,45 +175,23 @@ std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& ti
   return std::make_pair(x, y);
 }
 
-}  // namespace lnx
+bool hasClient(pid_t pid) { return clients().count(pid) != 0; }
 
-NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
-  auto pid = lnx::activeWindowPid();
-  if (!pid) return nullptr;
-  return handleFor(*pid);
+bool hasNormalWindow(pid_t pid) {
+  auto it = clients().find(pid);
+  return it != clients().end() && it->second.normal;
 }
 
-std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
-  std::vector<pid_t> order;
-  auto apps = accessibleApps(&order);
-  const auto& wm = clients();
-  std::vector<NSRunningApplicationRef> out;
-  for (pid_t pid : order) out.push_back(handleFor(pid));
-  // Applications with windows that do not speak AT-SPI2 are running too.
-  for (const auto& [pid, c] : wm)
-    if (!apps.count(pid)) out.push_back(handleFor(pid));
+std::vector<pid_t> clientPids() {
+  std::vector<pid_t> out;
+  for (const auto& [pid, c] : clients()) out.push_back(pid);
   return out;
 }
 
-NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
-  if (pid <= 0) return nullptr;
-  if (clients().count(pid)) return handleFor(pid);
-  if (!lnx::applicationOf(pid)) return nullptr;
-  return handleFor(pid);
-}
-
-pid_t processIdentifier(const NSRunningApplicationRef& app) { return app ? app->pid : -1; }
-
-std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
-  if (!app) return std::nullopt;
-  if (auto root = lnx::applicationOf(app->pid)) {
-    auto name = lnx::applicationNames({*root}).front();
-    if (name && !name->empty()) return name;
-  }
-  // Else the class of one of its windows (WM_CLASS: instance, then class).
-  const auto& wm = clients();
-  auto it = wm.find(app->pid);
-  if (it == wm.end()) return std::nullopt;
+std::optional<std::string> windowClass(pid_t pid) {
+  // WM_CLASS: instance, then class.
+  auto it = clients().find(pid);
+  if (it == clients().end()) return std::nullopt;
   for (Window w : it->second.windows) {
     auto cls = propertyText(w, "WM_CLASS");
     if (!cls) continue;
@@ -252,27 +205,15 @@ std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
   return std::nullopt;
 }
 
-std::optional<std::string> bundleIdentifier(const NSRunningApplicationRef& app) {
-  if (!app) return std::nullopt;
-  const auto& wm = clients();
-  if (auto it = wm.find(app->pid); it != wm.end())
-    for (Window w : it->second.windows)
-      if (auto id = propertyText(w, "_GTK_APPLICATION_ID"); id && !id->empty()) return id;
-  return desktopFileId(app->pid);
+std::optional<std::string> applicationId(pid_t pid) {
+  auto it = clients().find(pid);
+  if (it == clients().end()) return std::nullopt;
+  for (Window w : it->second.windows)
+    if (auto id = propertyText(w, "_GTK_APPLICATION_ID"); id && !id->empty()) return id;
+  return std::nullopt;
 }
 
-int activationPolicy(const NSRunningApplicationRef& app) {
-  if (!app) return 2;
-  const auto& wm = clients();
-  auto it = wm.find(app->pid);
-  // An application with a managed normal window is an ordinary one; one
-  // with none (a tray icon, a service speaking AT-SPI2) an accessory.
-  return it != wm.end() && it->second.normal ? 0 : 1;
-}
-
-bool isActive(const NSRunningApplicationRef& app) { return app && lnx::activeWindowPid() == app->pid; }
-
-std::optional<NSScreen> NSScreenMainScreen() {
+std::optional<NSScreen> mainScreen() {
   Display* d = display();
   if (!d) return std::nullopt;
   NSScreen screen;
@@ -305,3 +246,5 @@ std::optional<NSScreen> NSScreenMainScreen() {
   screen.backingScaleFactor = 1;
   return screen;
 }
+
+}  // namespace lnx::x11ws
