@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "platform.h"
+#include "session.h"
+#include "session_idle.h"
 #include "x11_conn.h"
 #include "x11_input.h"
 
@@ -525,7 +527,12 @@ void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
 // every key press and release resets; pointer types: that of the master
 // pointer (motion, buttons and wheel). A server without per-device counters
 // gives the any-input time for every type.
+//
+// In a Wayland session X (XWayland) sees only its own clients' input: the
+// session's idle sources answer instead (session_idle.h), one time for
+// every type.
 double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType type) {
+  if (lnx::session::current().wayland()) return lnx::idle::secondsFrom(lnx::idle::read());
   Display* dpy = display();
   if (!dpy) return NAN;
   std::optional<double> s;
