@@ -18,182 +18,18 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
+
+from harness import (GRAPHEME_TABLE, Desktop, Failed, PageServer, check, graphemes, run_case,  # noqa: F401
+                     utf16)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DESKTOP = os.path.join(HERE, "desktop.sh")
-CASE_SECONDS = 30  # the time limit of one program run
 
 # The fixture's texts: a character outside the BMP and a combining mark in each.
 ENTRY_TEXT = "hello \U0001F600 world"
 VIEW_TEXT = "cafe\u0301 \U0001F600 text\nsecond line \U0001F431 here"
-
-
-def utf16(s):
-    return len(s.encode("utf-16-le")) // 2
-
-
-def graphemes(s):
-    """The user-perceived characters of the fixture's texts (combining marks join the one before)."""
-    out = []
-    for c in s:
-        if out and c == "\u0301":
-            out[-1] += c
-        else:
-            out.append(c)
-    return out
-
-
-class Failed(Exception):
-    pass
-
-
-def check(cond, what, got=None):
-    if not cond:
-        raise Failed(what + ("" if got is None else f"\n  got: {got!r}"))
-
-
-class Desktop:
-    def __init__(self, bin_dir):
-        self.bin = bin_dir
-        self.state = tempfile.mkdtemp(prefix="deskhand-desktop-")
-        os.rmdir(self.state)  # desktop.sh creates it
-        self.env = None
-        self.bus = None
-
-    def start(self):
-        r = subprocess.run([DESKTOP, "start", self.state, str(os.getpid())], capture_output=True, text=True,
-                           timeout=60)
-        if r.returncode == 77:
-            print(r.stdout.strip() or "SKIP: no headless desktop on this machine")
-            sys.exit(77)
-        if r.returncode != 0:
-            raise RuntimeError("desktop.sh start failed: " + r.stderr)
-        self.env = dict(os.environ)
-        for line in open(os.path.join(self.state, "env")):
-            if line.startswith("export "):
-                for k, v in re.findall(r"(\w+)='?([^' ]*)'?", line[len("export "):]):
-                    self.env[k] = v
-            elif line.startswith("unset "):
-                for k in line.split()[1:]:
-                    self.env.pop(k, None)
-
-    def stop(self):
-        subprocess.run([DESKTOP, "stop", self.state], timeout=60)
-
-    def launch(self, name, *cmd):
-        r = subprocess.run([DESKTOP, "launch", self.state, name, *cmd], capture_output=True, text=True,
-                           timeout=60)
-        if r.returncode != 0:
-            raise RuntimeError(f"launching {name} failed: {r.stderr}")
-        return int(r.stdout.strip())
-
-    def record(self, pid):
-        with open(os.path.join(self.state, "pids"), "a") as f:
-            f.write(f"{pid}\n")
-
-    def run(self, prog, *args, stdin=None):
-        """Runs a program of the suite; its output and exit status."""
-        r = subprocess.run([os.path.join(self.bin, prog), *map(str, args)], input=stdin, capture_output=True,
-                           env=self.env, timeout=CASE_SECONDS)
-        check(r.stderr == b"", f"{prog} wrote to standard error", r.stderr)
-        return r.stdout.decode("utf-8"), r.returncode
-
-    def json(self, prog, *args):
-        out, code = self.run(prog, *args)
-        check(out.endswith("\n") and out.count("\n") == 1, f"{prog} {args}: one answer line", out)
-        return json.loads(out), code
-
-    def tool(self, *cmd):
-        return subprocess.run(cmd, capture_output=True, text=True, env=self.env, timeout=CASE_SECONDS).stdout
-
-    # ---- the fixture's own account of itself
-
-    def fixture(self, method, *args):
-        if self.bus is None:
-            from gi.repository import Gio
-            self.bus = Gio.DBusConnection.new_for_address_sync(
-                self.env["DBUS_SESSION_BUS_ADDRESS"],
-                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-                None, None)
-        from gi.repository import GLib
-        sig = {"State": "", "SetText": "(ssu)", "Select": "(siiu)", "Focus": "(s)", "Present": ""}[method]
-        params = GLib.Variant(sig, args) if sig else None
-        reply = self.bus.call_sync("org.deskhand.Fixture", "/org/deskhand/Fixture", "org.deskhand.Fixture", method,
-                                   params, None, 0, 5000, None)
-        return json.loads(reply.unpack()[0]) if method == "State" else None
-
-    # ---- the window manager
-
-    def windows_of(self, pid):
-        out = self.tool("xprop", "-root", "_NET_CLIENT_LIST")
-        wins = re.findall(r"0x[0-9a-f]+", out)
-        return [w for w in wins if re.search(rf"= {pid}\b", self.tool("xprop", "-id", w, "_NET_WM_PID"))]
-
-    def activate(self, pid):
-        """Brings the process's window to the front, as a user would."""
-        wins = self.windows_of(pid)
-        check(wins, f"a managed window of {pid}")
-        self.tool("xdotool", "windowactivate", "--sync", str(int(wins[0], 16)))
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            out, _ = self.run("strokecaster", "front")
-            if json.loads(out).get("pid") == pid:
-                time.sleep(0.2)  # the toolkit's ACTIVE and FOCUSED states follow the window manager
-                return
-            time.sleep(0.1)
-        raise Failed(f"{pid} did not come to the front")
-
-    def wait_page(self, title="Deskhand Test Page", seconds=30):
-        """Waits until the front browser's page has loaded: a SHOWING frame comes before its title."""
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            info, _ = self.json("pagereader", "info")
-            if info.get("windowTitle", "").startswith(title) and "axDocument" in info:
-                return
-            time.sleep(0.3)
-
-    def press_keys(self, *keys):
-        self.tool("xdotool", "key", "--clearmodifiers", *keys)
-
-
-class Background:
-    """Processes a harness starts in the background, recorded with the desktop and ended by
-    their process ids."""
-
-    def __init__(self, d):
-        self.d = d
-        self.started = []
-
-    def background(self, *cmd, env=None):
-        p = subprocess.Popen(list(map(str, cmd)), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env=env or self.d.env)
-        self.d.record(p.pid)
-        self.started.append(p)
-        return p
-
-    def end(self, p):
-        """Ends a background process (SIGTERM, SIGKILL after 10 s): its output and exit status."""
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-        try:
-            out, err = p.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            out, err = p.communicate()
-        if p in self.started:
-            self.started.remove(p)
-        text = [b.decode() if isinstance(b, bytes) else b or "" for b in (out, err)]
-        return text[0], text[1], p.returncode
-
-    def end_all(self):
-        for p in list(self.started):
-            self.end(p)
 
 
 def centre_line(role, label, f):
@@ -436,7 +272,6 @@ def case_widget_factory(d, wf):
 
 def set_enabled(d, on):
     from gi.repository import GLib
-    d.fixture("State")  # connects
     d.bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                     GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", on))), None, 0, 5000,
                     None)
@@ -477,6 +312,26 @@ def case_statuses(d, fx, wf):
         os.kill(wf, 18)  # SIGCONT
 
 
+def case_grapheme_table(d, fx):
+    """The programs count what the harness's graphemes() counts, on the
+    strings where simpler rules part ways (harness.GRAPHEME_TABLE)."""
+    d.activate(fx)
+    try:
+        for text, count in GRAPHEME_TABLE:
+            check(len(graphemes(text)) == count, f"graphemes({text!r}) has {count}", graphemes(text))
+            d.fixture("SetText", "view", text, 0)
+            d.fixture("Focus", "view")
+            deadline = time.time() + 5
+            while d.fixture("State")["view"]["text"] != text and time.time() < deadline:
+                time.sleep(0.05)
+            r, _ = d.json("fieldwright", "read")
+            check(r.get("value") == text and r.get("valueLength") == count, f"fieldwright's count of {text!r}", r)
+            role, _ = d.json("strokecaster", "role", fx)
+            check(role.get("valueLength") == count, f"strokecaster role's count of {text!r}", role)
+    finally:
+        d.fixture("SetText", "view", VIEW_TEXT, 0)
+
+
 def group_fixture(d):
     fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT, "--text", VIEW_TEXT)
     wf = d.launch("widget-factory", "gtk3-widget-factory")
@@ -485,7 +340,8 @@ def group_fixture(d):
             ("fieldwright", lambda: case_fieldwright(d, fx)), ("strokecaster", lambda: case_strokecaster(d, fx)),
             ("elementat-menu", lambda: case_elementat_menu(d, fx)),
             ("gtk3-widget-factory", lambda: case_widget_factory(d, wf)),
-            ("statuses", lambda: case_statuses(d, fx, wf))]
+            ("statuses", lambda: case_statuses(d, fx, wf)),
+            ("grapheme table", lambda: case_grapheme_table(d, fx))]
 
 
 # ---------------------------------------------------------------------------
@@ -537,15 +393,11 @@ def case_firefox(d, ff, fx, url):
 
 
 def group_firefox(d):
-    page = os.path.join(HERE, "page")
     # The page over HTTP on the loopback interface: the page URL a reader
     # reports is an http one.
-    server = subprocess.Popen(["/usr/bin/python3", "-m", "http.server", "0", "--bind", "127.0.0.1"], cwd=page,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=d.env, text=True)
-    d.record(server.pid)
-    m = re.search(r"port (\d+)", server.stdout.readline())
-    check(m, "the page server's port")
-    url = f"http://127.0.0.1:{m.group(1)}/index.html"
+    server = PageServer(os.path.join(HERE, "page"))
+    d.closers.append(server.close)
+    url = server.url("index.html")
     profile = os.path.join(d.env["HOME"], "firefox-profile")
     os.makedirs(profile)
     # No first-run pages, no default-browser question, no session restore.
@@ -674,20 +526,6 @@ def group_cost(d):
 
 
 GROUPS = {"fixture": group_fixture, "firefox": group_firefox, "cost": group_cost}
-
-
-def run_case(name, case):
-    """Runs one case, prints PASS or FAIL with the reason; true when it passed."""
-    t0 = time.time()
-    try:
-        case()
-        print(f"PASS {name} ({time.time() - t0:.1f} s)")
-        return True
-    except Failed as e:
-        print(f"FAIL {name}: {e}")
-    except Exception:
-        print(f"FAIL {name}:\n{traceback.format_exc()}")
-    return False
 
 
 def main():

@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "capture"))
 import cases  # noqa: E402
 import roundtrip  # noqa: E402
-from cases import Failed, check  # noqa: E402
+from harness import Desktop, Failed, check, run_case  # noqa: E402
 
 
 def capture(d, pid, redact):
@@ -110,7 +110,7 @@ def main():
         if not os.access(os.path.join(sim_bin, prog), os.X_OK):
             print(f"FAIL: the sim-built {prog} is not in {sim_bin}: build the release preset first (make test does)")
             sys.exit(1)
-    d = cases.Desktop(bin_dir)
+    d = Desktop(bin_dir)
     failures = 0
     try:
         d.start()
@@ -130,7 +130,7 @@ def main():
         for name, case in [("capture fixture", lambda: case_fixture(d, sim_bin, fx)),
                            ("capture gtk3-widget-factory", lambda: case_widget_factory(d, sim_bin, wf)),
                            ("capture firefox", lambda: case_firefox(d, sim_bin, ff))]:
-            failures += not cases.run_case(name, case)
+            failures += not run_case(name, case)
     finally:
         d.stop()
     sys.exit(1 if failures else 0)

@@ -34,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from cases import Background, Desktop, Failed, check, run_case  # noqa: E402
+from harness import Background, Desktop, Failed, check, run_case  # noqa: E402
 from cases_input import in_key_gap  # noqa: E402
 
 PROGRAM_SECONDS = 60  # a run that takes longer than this has hung
@@ -444,14 +444,14 @@ def soak_try(t, rnd, command):
         else:
             d.fixture("SetText", "entry", "hello wOrld", delay_ms)
 
-    fixture_write(d, "History")
+    d.fixture("History")
     th = threading.Thread(target=change)
     th.start()
     took, code, out, err = t.run(*args, stdin=stdin)
     th.join()
     time.sleep(0.1 + 0.001 * max(0, delay_ms - took * 1000))
     text, _ = entry_state(d)
-    history = fixture_write(d, "History")
+    history = d.fixture("History")
     check(err == "", f"{command}: nothing on standard error", err)
     answer = json.loads(out)
     ok = answer.get("ok") is True
@@ -481,16 +481,6 @@ def soak(t, fx, seconds):
     check(not wrong, "every try left an allowed text with an answer that agrees", len(wrong))
 
 
-def fixture_write(d, method, *args):
-    """A call on the fixture's org.deskhand.FixtureWrite interface."""
-    from gi.repository import GLib
-    d.fixture("State")  # opens the session-bus connection
-    sig = {"SetTextAfter": "(ssu)", "History": None}[method]
-    reply = d.bus.call_sync("org.deskhand.Fixture", "/org/deskhand/Fixture", "org.deskhand.FixtureWrite", method,
-                            GLib.Variant(sig, args) if sig else None, None, 0, 5000, None)
-    return reply.unpack()[0] if method == "History" else None
-
-
 def race(t, fx, rounds, span_us):
     """A new value set a few hundred microseconds after our insertion shows,
     swept across the write's steps, so that it also lands between the read
@@ -509,12 +499,12 @@ def race(t, fx, rounds, span_us):
             args, stdin = ("fieldwright", "guarded-replace"), snapshot_request(snap, NEW)
         else:
             args, stdin = ("fieldwright", "replacesel", 6, 5), NEW
-        fixture_write(d, "History")
-        fixture_write(d, "SetTextAfter", "hello worldTHERE", "hello wOrld", delay_us)
+        d.fixture("History")
+        d.fixture("SetTextAfter", "hello worldTHERE", "hello wOrld", delay_us)
         _, _, out, err = t.run(*args, stdin=stdin)
         time.sleep(0.05)
         text, _ = entry_state(d)
-        history = fixture_write(d, "History")
+        history = d.fixture("History")
         answer = json.loads(out)
         put_back = "hello " in history and history[-1] == "hello wOrld"
         verdict = "put back" if put_back else ("landed" if answer.get("ok") else "refused")

@@ -21,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from cases import Background, Desktop, Failed, check, run_case  # noqa: E402
+from harness import Background, Desktop, check, run_case  # noqa: E402
 
 BACK_BUS = "org.deskhand.Back"
 UNKNOWN_POSTER = -2  # the posting process of XTest input whose poster the server cannot name
@@ -58,11 +58,7 @@ class Input(Background):
         return self.x("held").split()
 
     def state(self, bus="org.deskhand.Fixture"):
-        out = self.d.tool("gdbus", "call", "--session", "--dest", bus, "--object-path", "/org/deskhand/Fixture",
-                          "--method", "org.deskhand.Fixture.State")
-        # gdbus prints ('<json>',): the JSON is a Python string literal there.
-        import ast
-        return json.loads(ast.literal_eval(out.strip())[0])
+        return self.d.fixture("State", name=bus)
 
     def keys(self, bus="org.deskhand.Fixture"):
         return [k for k in self.state(bus)["keys"] if k["key"] not in MODIFIER_KEYS]

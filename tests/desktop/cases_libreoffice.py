@@ -21,15 +21,10 @@ import sys
 import tempfile
 import time
 
-import cases
-from cases import Desktop, check
+from harness import Desktop, Failed, check, run_case, utf16
 from cases_random_write import PIECES
 
 PARAGRAPH = "Writer paragraph \U0001F600 w\u00f6rld caf\u00e9"
-
-
-def utf16(s):
-    return len(s.encode("utf-16-le")) // 2
 
 
 def paragraph_of(pid):
@@ -44,7 +39,7 @@ def paragraph_of(pid):
             if c.getRole() == pyatspi.ROLE_PARAGRAPH and "EditableText" in c.get_interfaces():
                 return c
             todo.append(c)
-    raise cases.Failed("no editable paragraph in Writer")
+    raise Failed("no editable paragraph in Writer")
 
 
 def selection(text_iface):
@@ -150,7 +145,7 @@ def main():
         for name, case in (("unit", case_unit), ("setrange", case_setrange),
                            ("guarded_replace", case_guarded_replace), ("random_writes", case_random_writes)):
             ran += 1
-            failures += not cases.run_case(f"libreoffice:{name}", case)
+            failures += not run_case(f"libreoffice:{name}", case)
     finally:
         if writer:
             writer.stdin.close()

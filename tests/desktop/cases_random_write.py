@@ -20,8 +20,7 @@ import subprocess
 import sys
 import time
 
-import cases
-from cases import Desktop
+from harness import Desktop
 from cases_toolkits import KITS, BusFixture
 
 # Pieces a text is made of: plain words, precomposed and combining accents,

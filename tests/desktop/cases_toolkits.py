@@ -15,30 +15,20 @@ it), never from AT-SPI2. Exit status 0 when every case passed, 1 otherwise,
 
 Runs with Debian's /usr/bin/python3 (python3-gi, python3-pyqt5).
 """
-import http.server
 import json
 import os
 import re
 import sys
-import threading
 import time
 import urllib.parse
 
 import cases
-from cases import Desktop, Failed, check, graphemes, utf16
+from harness import Desktop, Failed, FixtureBus, PageServer, check, cp_of_utf16, graphemes, run_case, utf16
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KITS = os.path.join(HERE, "toolkits")
 ENTRY_TEXT = cases.ENTRY_TEXT  # "hello 😀 world"
 VIEW_TEXT = cases.VIEW_TEXT
-
-
-def utf16_slice(s, start, end):
-    return s.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
-
-
-def cp_of_utf16(s, units):
-    return len(utf16_slice(s, 0, units))
 
 
 # ---------------------------------------------------------------------------
@@ -53,18 +43,7 @@ class BusFixture:
         self.d, self.busname, self.pid = d, busname, pid
 
     def call(self, method, *args):
-        from gi.repository import GLib
-        d = self.d
-        if d.bus is None:
-            from gi.repository import Gio
-            d.bus = Gio.DBusConnection.new_for_address_sync(
-                d.env["DBUS_SESSION_BUS_ADDRESS"],
-                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-                None, None)
-        sig = {"State": "", "SetText": "(ssu)", "Select": "(siiu)", "Focus": "(s)", "Present": ""}[method]
-        reply = d.bus.call_sync(self.busname, "/org/deskhand/Fixture", "org.deskhand.Fixture", method,
-                                GLib.Variant(sig, args) if sig else None, None, 0, 10000, None)
-        return json.loads(reply.unpack()[0]) if method == "State" else None
+        return FixtureBus(self.d.env["DBUS_SESSION_BUS_ADDRESS"], self.busname).call(method, *args)
 
     def state(self):
         return self.call("State")
@@ -80,65 +59,6 @@ class BusFixture:
 
     def present(self):
         self.call("Present")
-
-
-class PageServer:
-    """Serves the web fixture, keeps the page's latest report and hands it
-    the harness's changes when it asks."""
-
-    def __init__(self):
-        self.reports, self.commands = [], []
-        self.lock = threading.Lock()
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def reply(self, body, kind):
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                path = urllib.parse.urlparse(self.path).path
-                if path == "/command":
-                    with server.lock:
-                        body, server.commands = json.dumps(server.commands).encode(), []
-                    self.reply(body, "application/json")
-                elif path == "/index.html":
-                    with open(os.path.join(KITS, "web", "index.html"), "rb") as f:
-                        self.reply(f.read(), "text/html; charset=utf-8")
-                else:
-                    self.send_error(404)
-
-            def do_POST(self):
-                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                with server.lock:
-                    server.reports.append(json.loads(body.decode("utf-8")))
-                self.reply(b"", "text/plain")
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, query=""):
-        return "http://127.0.0.1:%d/index.html%s" % (self.httpd.server_address[1], query)
-
-    def send(self, command):
-        with self.lock:
-            self.commands.append(command)
-
-    def latest(self):
-        with self.lock:
-            return self.reports[-1] if self.reports else None
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 class WebFixture:
@@ -672,9 +592,9 @@ def start_qt6(d):
 
 
 def start_chromium(d):
-    server = PageServer()
+    server = PageServer(os.path.join(KITS, "web"))
     d.closers.append(server.close)
-    url = server.url("?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
+    url = server.url("index.html?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
     profile = os.path.join(d.env["HOME"], "chromium-profile")
     # A real X window (not headless), with its accessibility tree built from
     # the start; no sandbox (root in a container), no GPU, no network of its own.
@@ -703,9 +623,9 @@ def start_gtk4csd(d):
 
 
 def start_webkit(d):
-    server = PageServer()
+    server = PageServer(os.path.join(KITS, "web"))
     d.closers.append(server.close)
-    url = server.url("?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
+    url = server.url("index.html?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
     pid = d.launch("webkit", "/usr/bin/python3", os.path.join(KITS, "webkit_fixture.py"), url)
     fx = WebFixture(server, pid)
     check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
@@ -730,7 +650,6 @@ def main():
         sys.exit("usage: cases_toolkits.py %s BIN_DIR [CASE...]" % "|".join(GROUPS))
     group, bin_dir, chosen = sys.argv[1], sys.argv[2], sys.argv[3:]
     d = Desktop(bin_dir)
-    d.closers = []
     failures = ran = 0
     try:
         d.start()
@@ -743,10 +662,8 @@ def main():
                 continue
             activate(d, fx.pid)
             ran += 1
-            failures += not cases.run_case(f"{group}:{name}", lambda: case(d, fx, want))
+            failures += not run_case(f"{group}:{name}", lambda: case(d, fx, want))
     finally:
-        for close in d.closers:
-            close()
         d.stop()
     print(f"{ran - failures} passed, {failures} failed")
     sys.exit(1 if failures or not ran else 0)

@@ -11,85 +11,21 @@ Exit status 0 when every case passed, 1 otherwise, 77 when Xvfb cannot start
 here. Every case has a time limit; every process started is ended by its id
 (desktop.sh stop, and subprocess's own kill of a program that overran)."""
 import argparse
-import ast
-import http.server
 import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import traceback
-import unicodedata
+
+from harness import Desktop, PageServer, cp_of_utf16, graphemes, utf16, utf16_slice
 
 CASE_SECONDS = 90
 PROGRAM_SECONDS = 20
 
-# ---- text facts, computed independently of the programs
-
-
-def utf16_len(s):
-    return len(s.encode("utf-16-le")) // 2
-
-
-def utf16_slice(s, start, end):
-    return s.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
-
-
-def cp_of_utf16(s, units):
-    """The code point index at a UTF-16 offset (the fixture counts code points)."""
-    return len(utf16_slice(s, 0, units))
-
-
-def graphemes(s):
-    """Grapheme clusters of the texts used here: a combining mark joins the
-    character before it (no ZWJ sequences or Hangul in these cases)."""
-    out = []
-    for ch in s:
-        if out and unicodedata.combining(ch):
-            out[-1] += ch
-        else:
-            out.append(ch)
-    return out
-
-
-# ---- the desktop and its applications
-
-
-class Desktop:
-    def __init__(self, script):
-        self.script = script
-        self.state = tempfile.mkdtemp(prefix="deskhand-write-") + "/desk"
-        self.env = None
-
-    def start(self):
-        r = subprocess.run([self.script, "start", self.state, str(os.getpid())], capture_output=True,
-                           text=True, timeout=60)
-        if r.returncode == 77:
-            print(r.stdout.strip() or "SKIP: no desktop here")
-            sys.exit(77)
-        if r.returncode != 0:
-            raise RuntimeError("desktop.sh start: " + r.stderr.strip())
-        out = subprocess.run(["bash", "-c", ". '%s/env'; env -0" % self.state], capture_output=True,
-                             timeout=10).stdout
-        self.env = dict(kv.split("=", 1) for kv in out.decode().split("\0") if "=" in kv)
-
-    def launch(self, name, *cmd):
-        r = subprocess.run([self.script, "launch", self.state, name, *cmd], capture_output=True, text=True,
-                           timeout=90)
-        if r.returncode != 0:
-            raise RuntimeError("desktop.sh launch %s: %s" % (name, r.stderr.strip()))
-        return int(r.stdout.strip())
-
-    def stop(self):
-        subprocess.run([self.script, "stop", self.state], timeout=60)
-        try:
-            os.rmdir(os.path.dirname(self.state))
-        except OSError:
-            pass
+# ---- the fixture
 
 
 class Fixture:
@@ -97,22 +33,16 @@ class Fixture:
         self.desktop = desktop
         self.pid = desktop.launch("fixture", binary, "--entry", "", "--text", "")
 
-    def call(self, method, *args, iface="org.deskhand.Fixture"):
-        cmd = ["gdbus", "call", "--session", "--dest", "org.deskhand.Fixture", "--object-path",
-               "/org/deskhand/Fixture", "--method", iface + "." + method, "--"]
-        r = subprocess.run(cmd + [str(a) for a in args], capture_output=True, text=True,
-                           env=self.desktop.env, timeout=10)
-        if r.returncode != 0:
-            raise RuntimeError("fixture %s: %s" % (method, r.stderr.strip()))
-        return r.stdout
+    def call(self, method, *args):
+        return self.desktop.fixture(method, *args)
 
     def state(self):
-        return json.loads(ast.literal_eval(self.call("State"))[0])
+        return self.call("State")
 
     def prepare(self, widget, text):
         """The fixture in front, `widget` focused, holding `text`."""
         self.call("Present")
-        self.call("SetEditable", widget, "true", iface="org.deskhand.FixtureWrite")
+        self.call("SetEditable", widget, True)
         self.call("SetText", widget, text, 0)
         # Through another widget: after a press on a closed menu's item GTK's
         # accessible focus stays off the field until the focus really moves
@@ -125,74 +55,6 @@ class Fixture:
                 return st
             time.sleep(0.05)
         raise AssertionError("the fixture did not come to the front with %s focused" % widget)
-
-
-# ---- the page server: serves the pages, holds one back on request, and
-# keeps what the page reports of itself
-
-
-class PageServer:
-    def __init__(self, pages):
-        self.pages = pages
-        self.reports = []
-        self.release = threading.Event()
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                name = self.path.split("?")[0].lstrip("/")
-                if name.startswith("late/"):
-                    # Held until the case lets it go: the document's URL
-                    # arrives late.
-                    server.release.wait(30)
-                    name = name[len("late/"):]
-                path = os.path.join(server.pages, os.path.basename(name))
-                if not os.path.isfile(path):
-                    self.send_error(404)
-                    return
-                body = open(path, "rb").read()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                n = int(self.headers.get("Content-Length", "0"))
-                body = self.rfile.read(n)
-                try:
-                    server.reports.append(json.loads(body.decode()))
-                except ValueError:
-                    pass
-                self.send_response(204)
-                self.end_headers()
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return "http://127.0.0.1:%d/%s" % (self.port, path)
-
-    def latest(self):
-        return self.reports[-1] if self.reports else None
-
-    def wait_report(self, pred, seconds=3.0):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            r = self.latest()
-            if r is not None and pred(r):
-                return r
-            time.sleep(0.05)
-        return self.latest()
-
-    def close(self):
-        self.release.set()
-        self.httpd.shutdown()
 
 
 # ---- running the programs
@@ -315,7 +177,7 @@ def case_setrange(run, fx, **_):
         row = "%s %r %d %d" % (widget, text, loc, length)
         fx.prepare(widget, text)
         r = run.program("fieldwright", "setrange", loc, length)
-        want_len = utf16_len(sel)
+        want_len = utf16(sel)
         eq((r.get("ok"), r.get("axErr")), (True, 0), row + ": setrange status")
         eq((r.get("selLoc"), r.get("selLen"), r.get("selText")), (loc, want_len, sel), row + ": setrange answer")
         eq(r["rangeObservation"]["sameElement"], True, row + ": sameElement")
@@ -341,7 +203,7 @@ def snapshot_after_select(run, fx, widget, text, start_cp, end_cp):
 
 def expected_after(text, snap, new):
     loc, length = snap["selLoc"], snap["selLen"]
-    return utf16_slice(text, 0, loc) + new + utf16_slice(text, loc + length, utf16_len(text))
+    return utf16_slice(text, 0, loc) + new + utf16_slice(text, loc + length, utf16(text))
 
 
 def check_landed(fx, widget, text, snap, r, label):
@@ -350,7 +212,7 @@ def check_landed(fx, widget, text, snap, r, label):
     eq(r.get("valueAfter"), want, label + ": valueAfter")
     st = fx.state()[widget]
     eq(st["text"], want, label + ": the fixture's text")
-    caret = cp_of_utf16(want, snap["selLoc"] + utf16_len(GUARD_TEXT))
+    caret = cp_of_utf16(want, snap["selLoc"] + utf16(GUARD_TEXT))
     eq((st["selStart"], st["selEnd"]), (caret, caret), label + ": the caret after the new text")
 
 
@@ -379,7 +241,7 @@ def case_guard_refuses(run, fx, **_):
            (False, "target_changed", False, "failed"), widget + " text changed: result")
         expect("value" in r.get("mismatch", []), widget + " text changed: mismatch has value", r)
         eq((r.get("value_len_now"), r.get("value_len_expected"), r.get("value_equal_utf16")),
-           (utf16_len(other), utf16_len(text), False), widget + " text changed: value details")
+           (utf16(other), utf16(text), False), widget + " text changed: value details")
         time.sleep(0.1)
         eq(fx.state()[widget]["text"], other, widget + " text changed: the fixture's text untouched")
 
@@ -460,7 +322,7 @@ def case_readonly(run, fx, **_):
     the settable flags say so and the write is not reported as done."""
     for widget, text, s, e in GUARD_FIELDS:
         snap = snapshot_after_select(run, fx, widget, text, s, e)
-        fx.call("SetEditable", widget, "false", iface="org.deskhand.FixtureWrite")
+        fx.call("SetEditable", widget, False)
         r = run.program("fieldwright", "read", "--full")
         eq((r.get("valueSettable"), r.get("selTextSettable"), r.get("rangeSettable")), (False, False, True),
            widget + " read-only: settable flags")
@@ -468,7 +330,7 @@ def case_readonly(run, fx, **_):
         eq((r.get("ok"), r.get("reason"), r.get("mutationAttempted"), r.get("valueAfter")),
            (False, "native_write_failed", True, text), widget + " read-only: guarded-replace")
         eq(fx.state()[widget]["text"], text, widget + " read-only: the fixture's text")
-        fx.call("SetEditable", widget, "true", iface="org.deskhand.FixtureWrite")
+        fx.call("SetEditable", widget, True)
 
 
 def case_value_and_focus(run, fx, **_):
@@ -480,11 +342,11 @@ def case_value_and_focus(run, fx, **_):
         eq(r["status"], 0, widget + ": AXValue set")
         eq(fx.state()[widget]["text"], "new 😀 e\u0301", widget + ": the fixture's text after AXValue")
         fx.prepare(widget, "old text")
-        fx.call("SetEditable", widget, "false", iface="org.deskhand.FixtureWrite")
+        fx.call("SetEditable", widget, False)
         r = run.program("deskhand-write-check", fx.pid, "set-value", "refused", tool=True)
         eq(r["status"], -25204, widget + " read-only: AXValue set is not reported done")
         eq(fx.state()[widget]["text"], "old text", widget + " read-only: the fixture's text")
-        fx.call("SetEditable", widget, "true", iface="org.deskhand.FixtureWrite")
+        fx.call("SetEditable", widget, True)
     fx.prepare("entry", "x")
     r = run.program("deskhand-write-check", fx.pid, "focus", "AXButton", "Cancel", tool=True)
     eq(r["status"], 0, "AXFocused on the Cancel button")
@@ -495,11 +357,11 @@ def case_replacesel(run, fx, **_):
     long_text = "😀 " + "".join("line%02d " % i for i in range(20)) + "e\u0301nd 𝄞"
     new = "Ω𝄞e\u0301 inserted"
     for widget in ("entry", "view"):
-        for loc, length in ((3, 7), (0, 0), (utf16_len(long_text) - 2, 2)):
+        for loc, length in ((3, 7), (0, 0), (utf16(long_text) - 2, 2)):
             row = "%s %d %d" % (widget, loc, length)
             fx.prepare(widget, long_text)
             r = run.program("fieldwright", "replacesel", loc, length, stdin=new)
-            want = utf16_slice(long_text, 0, loc) + new + utf16_slice(long_text, loc + length, utf16_len(long_text))
+            want = utf16_slice(long_text, 0, loc) + new + utf16_slice(long_text, loc + length, utf16(long_text))
             g = graphemes(want)
             eq((r.get("ok"), r.get("writeErr")), (True, 0), row + ": result")
             eq(r.get("valueAfterLength"), len(g), row + ": valueAfterLength")
@@ -507,7 +369,7 @@ def case_replacesel(run, fx, **_):
             eq(r.get("valueAfterSuffix"), "".join(g[-80:]), row + ": valueAfterSuffix")
             st = fx.state()[widget]
             eq(st["text"], want, row + ": the fixture's text")
-            caret = cp_of_utf16(want, loc + utf16_len(new))
+            caret = cp_of_utf16(want, loc + utf16(new))
             eq((st["selStart"], st["selEnd"]), (caret, caret), row + ": the caret after the new text")
 
 
@@ -534,7 +396,7 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
     # Once the page comes, its URL arrives a little later still (Firefox
     # builds the document's tree after the page loads); every run in between
     # answers, and the URL, once there, is the page's.
-    pages.release.set()
+    pages.release()
     deadline = time.time() + 15
     while time.time() < deadline:
         r = run.program("pagereader", "info")
@@ -609,7 +471,7 @@ def main():
     opts = ap.parse_args()
     chosen = [c for c in CASES if not opts.cases or c.__name__[len("case_"):] in opts.cases]
 
-    desktop = Desktop(opts.desktop)
+    desktop = Desktop(opts.bin, opts.desktop)
     pages = PageServer(opts.pages)
     failed = 0
     signal.signal(signal.SIGALRM, on_alarm)
