@@ -3,6 +3,9 @@
 // sources watch.h names.
 #include "watch.h"
 
+#include "evdev_watch.h"
+#include "session.h"
+
 runloop::Loop& lnx::eventLoop() {
   static runloop::Loop* loop = new runloop::Loop(runloop::monotonicClock());  // lives for the whole process
   return *loop;
@@ -10,7 +13,11 @@ runloop::Loop& lnx::eventLoop() {
 
 namespace {
 
-bool startWatching() { return lnx::x11::startWatching(); }
+// A Wayland session's input is seen only on the devices (XWayland's raw
+// events carry only what its own clients get).
+bool startWatching() {
+  return lnx::session::current().wayland() ? lnx::evdev::startWatching() : lnx::x11::startWatching();
+}
 
 }  // namespace
 
