@@ -143,10 +143,13 @@ class Fixture(fixture_bus.GtkFields):
 
     def window_origin(self):
         surface = self.win.get_surface()
-        if not isinstance(surface, GdkX11.X11Surface):
+        if surface is None:
             return None
-        sx, sy = self.xwin.origin(surface.get_xid())
         tx, ty = self.win.get_surface_transform()  # the window's place in its surface (shadows)
+        if not isinstance(surface, GdkX11.X11Surface):
+            # Wayland gives no window a place on the screen: window coordinates.
+            return tx, ty
+        sx, sy = self.xwin.origin(surface.get_xid())
         return sx + tx, sy + ty
 
     def frame(self, w, origin):

@@ -1,0 +1,448 @@
+#!/usr/bin/python3
+"""The programs in a headless Wayland session (wayland_session.py): sway or
+Mutter, the GTK 3, GTK 4 and Qt 5 fixtures and Firefox natively on Wayland,
+and the GTK 3 fixture once more under XWayland. One session per run, every
+application started once.
+
+    cases_wayland.py sway|mutter BIN_DIR FIXTURE [CASE...]
+
+CASEs limit the run to those cases (all when none); a case is "KIT:NAME" for
+one application (gtk3, gtk4, qt5) or a plain NAME. Run as root, the run goes
+on as the session's user (wayland_session.USER). Exit status 0 when every case
+passed, 1 otherwise, 77 when the compositor cannot start here (the reason on
+standard error).
+
+Where a compositor cannot give an answer (no window positions under Mutter,
+nothing to measure idle time under sway), the case expects the documented
+failure answer; those answers are in EXPECTED and NO_FRONT below.
+
+Runs with Debian's /usr/bin/python3 (python3-gi, pyatspi, python3-pyqt5).
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import cases_toolkits as kits  # noqa: E402
+import wayland_session  # noqa: E402
+from harness import Failed, FixtureBus, PageServer, check, graphemes, run_case  # noqa: E402
+
+ENTRY_TEXT = kits.ENTRY_TEXT
+VIEW_TEXT = kits.VIEW_TEXT
+
+# ---------------------------------------------------------------------------
+# What each compositor lets a client know. "front": whether the frontmost
+# application can be known (sway's IPC names the focused window; Mutter tells
+# a client nothing of Wayland windows and shows no frame ACTIVE);
+# "positions": whether windows have a place on the screen.
+
+EXPECTED = {
+    "sway": {"front": True, "positions": True,
+             # Nothing measures input in a session without input devices:
+             # unknown times, printed as 0 (docs/linux.md, "Idle times").
+             "idle": {"ok": True, "anyMs": 0, "keyDownMs": 0, "mouseMoveMs": 0}},
+    "mutter": {"front": False, "positions": False,
+               # org.gnome.Mutter.IdleMonitor's one idle time, for each type.
+               "idle": "mutter",
+               # A point over a Wayland window: the backend sees no element there.
+               "elementat": {"ok": True, "found": False, "err": -25212}},
+}
+# Global input monitoring: no Wayland compositor offers it to a client.
+MONITORS = {
+    "handwatch": ('{"type":"error","reason":"input_monitor_unavailable"}\n', "", 3),
+    "tapwatch": ("", "failed_to_install_global_mouse_monitor\n", 2),
+}
+# The answers with no frontmost application: (args, stdout, exit status).
+NO_FRONT = [
+    (["uitree"], "ERR|no_frontmost\n", 1),
+    (["uitree", "--front"], "\n", 0),
+    (["strokecaster", "front"], '{"ok":false,"reason":"no_frontmost"}\n', 0),
+    (["barlister", "dump", "front"], '{"ok":false,"reason":"no_frontmost"}\n', 0),
+    (["fieldwright", "read"], '{"ok":false,"error":"no_frontmost_app"}\n', 1),
+    (["fieldwright", "setrange", "0", "5"], '{"ok":false,"error":"no_frontmost_app"}\n', 1),
+    (["pagereader", "info"], '{"ok":false,"error":"no_frontmost_app"}\n', 1),
+    (["pagereader", "text"], '{"ok":false,"error":"no_frontmost_app"}\n', 1),
+]
+
+# The applications: name, bus name of the fixture, what cases_toolkits expects.
+GTK3_ITEMS = [
+    (["File", "New"], {"key": "n", "modifiers": ["cmd"]}, True),
+    (["File", "Save As…"], {"key": "s", "modifiers": ["cmd", "shift"]}, True),
+    (["File", "Print…"], None, False),  # disabled: GTK 3 drops its action, and with it the key
+    (["View", "Reload"], {"key": "f5", "modifiers": []}, True),
+    (["Edit", "Preferences"], {"key": ",", "modifiers": ["cmd"]}, True),
+]
+APPS = {
+    "gtk3": ("org.deskhand.Fixture", {"app": "deskhand-fixture", "menus": ["File", "Edit", "View"],
+                                      "items": GTK3_ITEMS, "closed_menus_empty": False, "placeholder": True}),
+    "gtk4": ("org.deskhand.Gtk4", dict(kits.EXPECTED["gtk4"])),
+    "qt5": ("org.deskhand.Qt5", dict(kits.EXPECTED["qt5"])),
+    "x11": ("org.deskhand.X11", {"app": "deskhand-fixture"}),
+}
+NATIVE = ["gtk3", "gtk4", "qt5"]
+
+
+# ---------------------------------------------------------------------------
+# The session, behind the harness's Desktop interface (run, json, tool,
+# fixture, launch, activate), so that cases_toolkits' cases run unchanged.
+
+
+class WaylandDesktop:
+    run = kits.Desktop.run
+    json = kits.Desktop.json
+    tool = kits.Desktop.tool
+    fixture = kits.Desktop.fixture
+    bus = kits.Desktop.bus
+
+    def __init__(self, bin_dir, compositor):
+        self.bin, self.compositor = bin_dir, compositor
+        self.closers, self.session, self.env, self.apps = [], None, None, {}
+
+    def start(self):
+        try:
+            self.session = wayland_session.start(self.compositor)
+        except wayland_session.Unavailable as e:
+            print(f"SKIP: {self.compositor} cannot start here: {e}", file=sys.stderr)
+            sys.exit(77)
+        self.env = dict(self.session.env)
+        self.state = self.session.state
+
+    def stop(self):
+        for close in self.closers:
+            close()
+        self.closers = []
+        if self.session is not None:
+            self.session.stop()
+
+    def launch(self, name, *cmd, kind="wayland"):
+        return self.session.launch(name, list(cmd), kind=kind)
+
+    def record(self, pid):
+        self.session.record("extra", pid)
+
+    def sway(self, *args):
+        r = subprocess.run(["swaymsg", *args], capture_output=True, text=True, env=self.env, timeout=10)
+        return json.loads(r.stdout) if r.stdout.strip() else None
+
+    def place_windows(self):
+        """Under sway the fixtures' windows away from the XWayland one's, so
+        that a point over a Wayland window is over no X window: an answer
+        from the X server cannot pass for the Wayland window's."""
+        if self.compositor != "sway":
+            return
+        for kit in NATIVE:
+            self.sway(f"[pid={self.apps[kit]}] move absolute position 0 0")
+        self.sway(f"[pid={self.apps['x11']}] move absolute position 640 380")
+
+    def sway_windows(self):
+        """pid -> the sway tree's node of each window."""
+        out, todo = {}, [self.sway("-t", "get_tree")]
+        while todo:
+            n = todo.pop()
+            if n.get("pid"):
+                out[n["pid"]] = n
+            todo += n.get("nodes", []) + n.get("floating_nodes", [])
+        return out
+
+    def activate(self, pid):
+        """Focuses the process's window as the compositor allows: sway by its
+        IPC, an XWayland window through the X server; Mutter offers nothing
+        for a Wayland window."""
+        if self.compositor == "sway":
+            self.sway(f"[pid={pid}] focus")
+        elif pid == self.apps.get("x11"):
+            win = self.tool("xdotool", "search", "--name", "^XWayland fixture$").split()
+            check(win, f"an X window of {pid}")
+            self.tool("xdotool", "windowactivate", "--sync", win[0])
+        time.sleep(0.3)  # the toolkit's states follow the compositor
+
+    def origin(self, pid):
+        """The screen place of the process's window's contents, where the compositor tells it."""
+        if not EXPECTED[self.compositor]["positions"]:
+            return None
+        n = self.sway_windows().get(pid)
+        check(n, f"sway lists a window of {pid}")
+        return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
+
+    def press_keys(self, *keys):
+        raise Failed("no way to type into a Wayland session without input devices")
+
+
+class PlacedFixture(kits.BusFixture):
+    """A fixture natively on Wayland reports its widgets in window
+    coordinates; its state() gives them on the screen, at the window's place
+    the compositor reports."""
+
+    def state(self):
+        st = super().state()
+        o = self.d.origin(self.pid)
+        check(o is not None, "the window's place on the screen")
+        for f in st.get("widgets", {}).values():
+            if f.get("mapped", True):
+                f["x"] += o[0]
+                f["y"] += o[1]
+        return st
+
+
+# ---------------------------------------------------------------------------
+# Cases
+
+
+def expect_lines(d, table, what):
+    for args, line, code in table:
+        out, got = d.run(*args)
+        check((out, got) == (line, code), f"{what}: {' '.join(args)}", (out, got))
+
+
+def case_front(d, kit, fx, want):
+    d.activate(fx.pid)
+    front, _ = d.json("strokecaster", "front")
+    check(front.get("ok") and front.get("pid") == fx.pid and front.get("name") == want["app"], "front", front)
+    out, code = d.run("uitree", "--front")
+    check((out, code) == (want["app"] + "\n", 0), "uitree --front", out)
+
+
+def case_barlister_pid(d, kit, fx, want):
+    dump, _ = d.json("barlister", "dump", fx.pid)
+    check(dump.get("ok") and dump["app"]["pid"] == fx.pid and dump["app"]["name"] == want["app"],
+          "barlister dump by pid: the app", dump)
+    check([m["title"] for m in dump["menus"]] == want["menus"], "the menus", [m["title"] for m in dump["menus"]])
+
+
+def case_resolve(d, kit, fx, want):
+    found, _ = d.json("strokecaster", "resolve", want["app"])
+    check(found.get("ok") and found.get("pid") == fx.pid, f"resolve {want['app']}", found)
+
+
+def case_role(d, kit, fx, want):
+    fx.set_text("entry", ENTRY_TEXT)
+    fx.focus("entry")
+    time.sleep(0.3)
+    role, _ = d.json("strokecaster", "role", fx.pid)
+    check(role == {"ok": True, "role": "AXTextField", "valueLength": len(graphemes(ENTRY_TEXT)), "axStatus": 0},
+          "strokecaster role by pid", role)
+
+
+def case_post(d, kit, fx, want):
+    """Control+A posted to the process selects all of its focused entry."""
+    fx.set_text("entry", ENTRY_TEXT)
+    fx.focus("entry")
+    fx.select("entry", 0, 0)
+    time.sleep(0.3)
+    out, _ = d.json("strokecaster", "post", fx.pid, "a", "cmd")
+    check(out == {"ok": True, "key": "a", "pid": fx.pid, "via": "pid"}, "post a cmd", out)
+    deadline = time.time() + 3
+    while time.time() < deadline:
+        st = fx.state()["entry"]
+        if (st["selStart"], st["selEnd"]) == (0, len(ENTRY_TEXT)):
+            return
+        time.sleep(0.1)
+    raise Failed(f"the posted Control+A selected all of the entry: {st}")
+
+
+def case_elementat_unplaced(d):
+    """Without window positions a point over Wayland windows names no
+    element: (1000, 600) is past the XWayland window (at 40,40, 640 wide)
+    and over Firefox, which Mutter shows on the whole screen."""
+    e, _ = d.json("fieldwright", "elementat", 1000, 600)
+    check(e == EXPECTED[d.compositor]["elementat"], "elementat over a Wayland window", e)
+
+
+def case_uitree_running(d):
+    out, code = d.run("uitree", "--running")
+    names = set(out.splitlines())
+    want = {APPS[k][1]["app"] for k in NATIVE} | {"Firefox"}
+    check(code == 0 and want <= names, "uitree --running names every application", out)
+
+
+def case_screeninfo(d):
+    info, code = d.json("fieldwright", "screeninfo")
+    check(info == {"ok": True, "pointWidth": 1280.0, "pointHeight": 800.0, "scale": 1.0} and code == 0,
+          "screeninfo: the session's one output", info)
+
+
+def mutter_idle_ms(d):
+    out = d.tool("gdbus", "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor", "--object-path",
+                 "/org/gnome/Mutter/IdleMonitor/Core", "--method", "org.gnome.Mutter.IdleMonitor.GetIdletime")
+    check(out.startswith("(uint64 "), "Mutter's idle time", out)
+    return int(out.split()[1].rstrip(",)"))
+
+
+def case_idle(d):
+    want = EXPECTED[d.compositor]["idle"]
+    if want == "mutter":
+        before = mutter_idle_ms(d)
+        idle, _ = d.json("strokecaster", "idle")
+        after = mutter_idle_ms(d)
+        for k in ("anyMs", "keyDownMs", "mouseMoveMs"):
+            check(before - 50 <= idle.get(k, -1) <= after + 50, f"idle {k} is Mutter's ({before}..{after} ms)",
+                  idle)
+    else:
+        idle, _ = d.json("strokecaster", "idle")
+        check(idle == want, "idle with nothing to measure it", idle)
+
+
+def case_monitor(d, prog):
+    line, err, code = MONITORS[prog]
+    p = subprocess.Popen([os.path.join(d.bin, prog)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=d.env)
+    d.record(p.pid)
+    try:
+        out, got_err = p.communicate(timeout=3)
+    except subprocess.TimeoutExpired:
+        p.terminate()
+        out, got_err = p.communicate(timeout=10)
+        raise Failed(f"{prog} kept running: {out[:200]!r}")
+    check((out.decode(), got_err.decode(), p.returncode) == (line, err, code), f"{prog} on Wayland",
+          (out, got_err, p.returncode))
+
+
+def case_pagereader(d, ff, url):
+    d.activate(ff)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        info, _ = d.json("pagereader", "info")
+        if info.get("windowTitle", "").startswith("Deskhand Test Page") and "axDocument" in info:
+            break
+        time.sleep(0.3)
+    check(info.get("ok") and info.get("app") == "Firefox" and info.get("pid") == ff, "pagereader info: the app",
+          info)
+    check(info.get("pageUrl") == url, "pagereader info: the page URL", info)
+    text, _ = d.json("pagereader", "text")
+    check(text.get("ok") and text.get("landmark") == "main", "pagereader text: the main landmark", text)
+    check("Field notes from the harbour" in text["text"] and "Footer text" not in text["text"],
+          "the main landmark's text", text)
+
+
+def case_front_unknown(d):
+    """No frontmost application: every program that needs one answers so,
+    whichever Wayland window was presented last."""
+    for kit in NATIVE:
+        FixtureBus(d.env["DBUS_SESSION_BUS_ADDRESS"], APPS[kit][0]).call("Present")
+    time.sleep(0.3)
+    expect_lines(d, NO_FRONT, "without a known frontmost application")
+
+
+def case_mixed_front(d):
+    """The frontmost application follows the focus from an XWayland window
+    to a Wayland one and back."""
+    order = ["x11", "gtk3", "x11"] if EXPECTED[d.compositor]["front"] else ["x11"]
+    for kit in order:
+        pid = d.apps[kit]
+        d.activate(pid)
+        front, _ = d.json("strokecaster", "front")
+        check(front.get("ok") and front.get("pid") == pid, f"front after focusing {kit}", front)
+        out, _ = d.run("uitree")
+        check(out.startswith("APP|" + APPS[kit][1]["app"] + "\n"), f"uitree's APP line after focusing {kit}",
+              out[:80])
+
+
+def case_table(d, fixtures, ff, url):
+    """name -> a function of no arguments, for the compositor's session."""
+    exp = EXPECTED[d.compositor]
+    table = {}
+    for kit in NATIVE:
+        fx, want = fixtures[kit], APPS[kit][1]
+
+        def bind(fn, fx=fx, want=want, kit=kit, reused=False):
+            if reused:
+                return lambda: (d.activate(fx.pid), fn(d, fx, want))
+            return lambda: fn(d, kit, fx, want)
+        table[f"{kit}:barlister_pid"] = bind(case_barlister_pid)
+        if kit != "gtk3":  # (the XWayland fixture has the GTK 3 one's name)
+            table[f"{kit}:resolve"] = bind(case_resolve)
+        table[f"{kit}:role"] = bind(case_role)
+        table[f"{kit}:post"] = bind(case_post)
+        if exp["front"]:
+            table[f"{kit}:front"] = bind(case_front)
+            for name in ("uitree", "barlister", "barlister_press", "fieldwright_read", "fieldwright_setrange",
+                         "fieldwright_write", "strokecaster"):
+                table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
+        if exp["positions"]:
+            table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
+    table["uitree_running"] = lambda: case_uitree_running(d)
+    table["screeninfo"] = lambda: case_screeninfo(d)
+    table["idle"] = lambda: case_idle(d)
+    table["handwatch"] = lambda: case_monitor(d, "handwatch")
+    table["tapwatch"] = lambda: case_monitor(d, "tapwatch")
+    if not exp["positions"]:
+        table["elementat"] = lambda: case_elementat_unplaced(d)
+    if exp["front"]:
+        table["pagereader"] = lambda: case_pagereader(d, ff, url)
+    else:
+        # Before mixed_front: an XWayland window once activated stays the X
+        # server's active window.
+        table["front_unknown"] = lambda: case_front_unknown(d)
+    table["mixed_front"] = lambda: case_mixed_front(d)
+    return table
+
+
+# ---------------------------------------------------------------------------
+
+
+def as_session_user(argv):
+    """Run as root: go on as the session's user (sway refuses root, and the
+    session's buses take only their owner). The build must be readable by
+    that user; the programs are copied where they are not."""
+    uid, gid = wayland_session.ensure_user()
+    bin_dir, fixture = os.path.abspath(argv[2]), os.path.abspath(argv[3])
+    if wayland_session.readable_by(uid, gid, HERE, os.path.join(HERE, "toolkits")):
+        sys.exit(f"cases_wayland.py: {HERE} is not readable by {wayland_session.USER}")
+    if wayland_session.readable_by(uid, gid, bin_dir, os.path.join(bin_dir, "uitree"), fixture):
+        copy = tempfile.mkdtemp(prefix="deskhand-wl-bin-")
+        shutil.copytree(bin_dir, os.path.join(copy, "bin"))
+        shutil.copy(fixture, copy)
+        os.chmod(copy, 0o755)
+        bin_dir, fixture = os.path.join(copy, "bin"), os.path.join(copy, os.path.basename(fixture))
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8"}
+    for k in ("DESKHAND_CASES_VERBOSE",):
+        if k in os.environ:
+            env[k] = os.environ[k]
+    cmd = wayland_session.as_user_prefix(uid, gid) + [wayland_session.PY, os.path.abspath(__file__), argv[1],
+                                                      bin_dir, fixture, *argv[4:]]
+    os.execve(shutil.which("setpriv"), cmd, env)
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[1] not in EXPECTED:
+        sys.exit("usage: cases_wayland.py sway|mutter BIN_DIR FIXTURE [CASE...]")
+    if os.geteuid() == 0:
+        as_session_user(sys.argv)
+    compositor, chosen = sys.argv[1], sys.argv[4:]
+    bin_dir, fixture = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))  # ctest's time limit: clean up on the way out
+    d = WaylandDesktop(bin_dir, compositor)
+    failures = ran = 0
+    try:
+        t0 = time.time()
+        d.start()
+        server = PageServer(os.path.join(HERE, "page"))
+        d.closers.append(server.close)
+        url = server.url("index.html")
+        d.apps = wayland_session.start_apps(d.session, fixture, url, ENTRY_TEXT, VIEW_TEXT)
+        d.place_windows()
+        print("session and applications started in %.1f s (%s)" % (
+            time.time() - t0, ", ".join(f"{k} {v} s" for k, v in d.session.timings.items())), flush=True)
+        fixtures = {k: (PlacedFixture if EXPECTED[compositor]["positions"] else kits.BusFixture)(
+            d, APPS[k][0], d.apps[k]) for k in NATIVE}
+        table = case_table(d, fixtures, d.apps["firefox"], url)
+        unknown = [c for c in chosen if c not in table]
+        check(not unknown, "known cases", unknown)
+        for name, case in table.items():
+            if chosen and name not in chosen:
+                continue
+            ran += 1
+            failures += not run_case(f"{compositor}:{name}", case)
+    finally:
+        d.stop()
+    print(f"{ran - failures} passed, {failures} failed")
+    sys.exit(1 if failures or not ran else 0)
+
+
+if __name__ == "__main__":
+    main()
