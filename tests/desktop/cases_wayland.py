@@ -321,6 +321,40 @@ def case_idle(d):
         check(idle == want, "idle with nothing to measure it", idle)
 
 
+def case_idle_logind(d):
+    """Where the compositor measures nothing, logind's idle hint of the
+    session: idle since 90 s ago gives 90 s (for every type); a session
+    logind calls active tells no time (a stand-in logind on a private bus,
+    fake_logind.py, as DBUS_SYSTEM_BUS_ADDRESS)."""
+    for idle, since_s, want in (("true", 90, 90000), ("false", 90, None)):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=d.env, text=True)
+        d.record(bus.pid)
+        logind = None
+        try:
+            address = bus.stdout.readline().strip()
+            since_us = int((time.time() - since_s) * 1e6)
+            logind = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_logind.py"), address, "true",
+                                       "false", "false", idle, str(since_us)],
+                                      stdout=subprocess.PIPE, env=d.env, text=True)
+            d.record(logind.pid)
+            check(logind.stdout.readline().strip() == "ready", "the stand-in logind runs")
+            r = subprocess.run([os.path.join(d.bin, "strokecaster"), "idle"], capture_output=True, timeout=30,
+                               env=dict(d.env, DBUS_SYSTEM_BUS_ADDRESS=address))
+            got = json.loads(r.stdout)
+            if want is None:
+                check(got == {"ok": False, "reason": "idle_unavailable"}, "an active session: no time", got)
+            else:
+                check(got.get("ok") is True and all(want <= got[k] < want + 5000
+                                                    for k in ("anyMs", "keyDownMs", "mouseMoveMs")),
+                      f"idle since the hint ({want} ms)", got)
+        finally:
+            for p in (logind, bus):
+                if p:
+                    p.terminate()
+                    p.wait(timeout=10)
+
+
 def case_monitor(d, prog):
     line, err, code = MONITORS[prog]
     argv = prog.split()
@@ -406,6 +440,8 @@ def case_table(d, fixtures, ff, url):
     table["handwatch"] = lambda: case_monitor(d, "handwatch")
     table["tapwatch"] = lambda: case_monitor(d, "tapwatch")
     table["handwatch_hotkey"] = lambda: case_monitor(d, "handwatch --hotkey")
+    if exp["idle"] != "mutter":
+        table["idle_logind"] = lambda: case_idle_logind(d)
     if exp["front"]:
         table["post_back"] = lambda: case_post_back(d, fixtures)
     if not exp["positions"]:
