@@ -111,9 +111,8 @@ int keymapFd(const std::string& keymap) {
 }
 
 struct Keyboard {
-  wl_display* display = nullptr;
+  wl_display* display = nullptr;  // null: no virtual keyboard in this session
   zwp_virtual_keyboard_v1* keyboard = nullptr;
-  bool offered = false;  // the compositor has the manager
 };
 
 // The connection and the keyboard, made once per run; kept open so that
@@ -134,8 +133,7 @@ Keyboard& keyboard() {
     wl_registry* registry = wl_display_get_registry(d);
     int64_t deadline = nowMs() + kTimeoutMs;
     bool ok = registry && wl_registry_add_listener(registry, &kRegistryListener, &g) == 0 && roundTrip(d, deadline);
-    out->offered = ok && g.manager && g.seat;
-    if (out->offered) {
+    if (ok && g.manager && g.seat) {
       out->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
       const std::string& keymap = evdev::usKeymap();
       int kfd = keymapFd(keymap);
@@ -162,7 +160,8 @@ Keyboard& keyboard() {
 Route route() {
   static const Route r = [] {
     if (!session::current().wayland()) return Route::none;
-    if (keyboard().offered) return keyboard().display ? Route::virtualKeyboard : Route::none;
+    // A compositor that offers the keyboard but refuses ours leaves uinput.
+    if (keyboard().display) return Route::virtualKeyboard;
     return uinputAvailable() ? Route::uinput : Route::none;
   }();
   return r;
