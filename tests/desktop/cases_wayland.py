@@ -434,10 +434,6 @@ def case_table(d, fixtures, ff, url):
                 table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
         if exp["positions"]:
             table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
-    # The same post to the GTK 3 fixture under XWayland: the compositor's
-    # keys reach X11 clients too.
-    xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
-    table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
     table["uitree_running"] = lambda: case_uitree_running(d)
     table["screeninfo"] = lambda: case_screeninfo(d)
     table["idle"] = lambda: case_idle(d)
@@ -457,6 +453,11 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
+    # The same post to the GTK 3 fixture under XWayland: the compositor's
+    # keys reach X11 clients too. Last: it activates the XWayland window,
+    # which then stays the X server's active window (front_unknown).
+    xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
+    table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
     return table
 
 
