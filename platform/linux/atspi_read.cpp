@@ -654,10 +654,15 @@ std::optional<std::pair<int, int>> windowOffset(const Ref& r, pid_t pid) {
   std::string title;
   if (!lnx::need(cur, lnx::kName)) title = lnx::node(cur).name;
   std::optional<std::pair<int, int>> drawn;
-  lnx::Extents size;
-  if (!lnx::extentsOf(cur, {}, &size, lnx::kExtentsSize)) drawn = std::make_pair(size.w, size.h);
+  lnx::Extents box;
+  // A Wayland client's window says where it sits in its own coordinates:
+  // past the shadow of its surface (Firefox: 26,23), else at 0,0.
+  bool wayland = lnx::waylandClient(pid);
+  bool boxed = !lnx::extentsOf(cur, {}, &box, wayland ? lnx::kExtentsWhole : lnx::kExtentsSize);
+  if (boxed) drawn = std::make_pair(box.w, box.h);
   // No origin, no position: a window-relative answer is not the screen's.
   auto origin = lnx::windowOrigin(pid, title, drawn);
+  if (origin && wayland && boxed) origin = std::make_pair(origin->first - box.x, origin->second - box.y);
   known[cur] = origin;
   return origin;
 }

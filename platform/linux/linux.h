@@ -207,6 +207,9 @@ std::optional<TopWindow> topmostWindowAt(int x, int y);
 // Whether a process's extents are relative to its window: the toolkit's
 // row says so (GTK 4), or it is a Wayland client (every toolkit there).
 bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit);
+// Whether a process is a client of a Wayland session's compositor itself
+// (not XWayland's).
+bool waylandClient(pid_t pid);
 // The screen position of the top-left corner of a process's window titled
 // `title` (else its first one) as the toolkit draws it, past a client-side
 // shadow or border: what window-relative extents are relative to. From the

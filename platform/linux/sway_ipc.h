@@ -20,6 +20,7 @@ namespace lnx::sway {
 struct Window {
   pid_t pid = 0;
   rows::Rect content;   // the client's own area (rect + window_rect): what its extents count from
+  rows::Rect outer;     // its container with sway's border (and a floating window's title bar)
   std::string title;    // "name"
   std::string appId;    // app_id (Wayland clients), else the X11 class (XWayland)
   bool xwayland = false;  // "shell": "xwayland": an X11 client, which answers X11 coordinates
@@ -46,6 +47,11 @@ std::optional<Tree> parseTree(const std::string& json);
 // when the socket's peer is not this user, or when it does not answer in
 // time.
 const std::optional<Tree>& tree();
+
+// The window at a point: the topmost whose container holds it, when the
+// point is in that window's own area (over sway's border or title bar it is
+// no client's, and no window below counts either).
+std::optional<size_t> windowAt(const Tree& t, int64_t x, int64_t y);
 
 // The window of a process that is on the screen: the one titled `title`,
 // else its focused one, else its first.

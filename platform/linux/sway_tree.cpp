@@ -72,6 +72,7 @@ void visit(const json& n, Walk& w, bool floatingSide, int depth) {
     auto outer = rectOf(n, "rect"), inner = rectOf(n, "window_rect");
     if (flag(n, "visible") && outer && inner) {
       win.content = {outer->x + inner->x, outer->y + inner->y, inner->w, inner->h};
+      win.outer = *outer;
       if (win.focused && w.currentOutput) w.tree.focusedOutput = w.currentOutput;
       auto mode = integer(n, "fullscreen_mode");
       (mode && *mode != 0 ? w.fullscreen : floatingSide ? w.floating : w.tiled).push_back(win);
@@ -101,6 +102,14 @@ std::optional<Tree> parseTree(const std::string& reply) {
     if (t.stacked[k].focused) t.focused = k;
   if (!t.focusedOutput) t.focusedOutput = w.firstOutput;
   return t;
+}
+
+std::optional<size_t> windowAt(const Tree& t, int64_t x, int64_t y) {
+  std::vector<rows::Rect> outers;
+  for (const Window& w : t.stacked) outers.push_back(w.outer);
+  auto k = rows::topmostWindowAt(outers, x, y);
+  if (!k || !rows::topmostWindowAt({t.stacked[*k].content}, x, y)) return std::nullopt;
+  return k;
 }
 
 const Window* windowOf(const Tree& t, pid_t pid, const std::string& title) {

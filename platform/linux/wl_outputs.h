@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit_rows.h"
@@ -32,10 +33,16 @@ struct Screen {
 };
 std::optional<Screen> screenOf(const Output& o);
 
-// The main screen among the outputs: the one holding `focused` (the
-// compositor's focused output, where it says), else the one at the origin,
-// else the first.
-std::optional<size_t> mainOutput(const std::vector<Output>& outputs, std::optional<rows::Rect> focused);
+// The main screen among the outputs: the one whose corner is `preferred`
+// (the compositor's focused or primary output, where it says), else the one
+// at the origin, else the first.
+std::optional<size_t> mainOutput(const std::vector<Output>& outputs,
+                                 std::optional<std::pair<int64_t, int64_t>> preferred);
+
+// Mutter's primary monitor's corner in its logical space (the outputs'
+// xdg-output positions are in the same space), from DisplayConfig
+// (mutter_display.cpp).
+std::optional<std::pair<int64_t, int64_t>> mutterPrimaryOrigin();
 
 // The session's outputs, asked once per run; empty when there is no
 // Wayland display or it does not answer in time.

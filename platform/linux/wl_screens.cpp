@@ -20,15 +20,14 @@ std::optional<Screen> screenOf(const Output& o) {
   return s;
 }
 
-std::optional<size_t> mainOutput(const std::vector<Output>& outputs, std::optional<rows::Rect> focused) {
+std::optional<size_t> mainOutput(const std::vector<Output>& outputs,
+                                 std::optional<std::pair<int64_t, int64_t>> preferred) {
   std::optional<size_t> atOrigin, first;
   for (size_t k = 0; k < outputs.size(); ++k) {
     auto s = screenOf(outputs[k]);
     if (!s) continue;
     if (!first) first = k;
-    if (focused && s->frame.x == focused->x && s->frame.y == focused->y && s->frame.w == focused->w &&
-        s->frame.h == focused->h)
-      return k;
+    if (preferred && s->frame.x == preferred->first && s->frame.y == preferred->second) return k;
     if (!atOrigin && s->frame.x == 0 && s->frame.y == 0) atOrigin = k;
   }
   return atOrigin ? atOrigin : first;

@@ -94,21 +94,24 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   if (!wayland()) return x11ws::topmostWindowAt(x, y);
   const auto& t = sway::tree();
   if (!t) return std::nullopt;  // no compositor tells where windows are
-  // An X11 client's open menu: XWayland's coordinates are sway's.
-  if (sess().x11())
+  // An X11 client's open menu: XWayland's coordinates are sway's. Only
+  // with an X11 client on the screen: a connection to a lazily started
+  // XWayland would start it.
+  bool x11Clients = false;
+  for (const sway::Window& w : t->stacked) x11Clients = x11Clients || w.xwayland;
+  if (sess().x11() && x11Clients)
     if (auto popup = x11ws::popupAt(x, y)) return popup;
-  std::vector<rows::Rect> rects;
-  for (const sway::Window& w : t->stacked) rects.push_back(w.content);
-  auto k = rows::topmostWindowAt(rects, x, y);
+  auto k = sway::windowAt(*t, x, y);
   if (!k) return std::nullopt;
   return TopWindow{t->stacked[*k].pid, t->stacked[*k].title};
 }
 
+bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
+
 bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit) {
-  if (toolkit == rows::Coordinates::windowRelative) return true;
   // A Wayland client knows nothing of its place on the screen: every
   // toolkit answers extents relative to its window there.
-  return wayland() && !x11Client(pid);
+  return toolkit == rows::Coordinates::windowRelative || waylandClient(pid);
 }
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
@@ -201,9 +204,12 @@ std::optional<NSScreen> NSScreenMainScreen() {
   // point as the scale. XWayland's root spans every output and tells no
   // scale, so it never stands in.
   const auto& outs = lnx::wl::outputs();
-  std::optional<lnx::rows::Rect> focused;
-  if (const auto& t = lnx::sway::tree()) focused = t->focusedOutput;
-  auto k = lnx::wl::mainOutput(outs, focused);
+  std::optional<std::pair<int64_t, int64_t>> preferred;
+  if (const auto& t = lnx::sway::tree(); t && t->focusedOutput)
+    preferred = std::make_pair(t->focusedOutput->x, t->focusedOutput->y);
+  else if (sess().compositor == Compositor::mutter && !outs.empty())
+    preferred = lnx::wl::mutterPrimaryOrigin();
+  auto k = lnx::wl::mainOutput(outs, preferred);
   if (!k) return std::nullopt;
   auto s = lnx::wl::screenOf(outs[*k]);
   if (!s) return std::nullopt;

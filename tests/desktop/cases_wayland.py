@@ -476,10 +476,14 @@ def as_session_user(argv):
         copy = tempfile.mkdtemp(prefix="deskhand-wl-bin-")
         shutil.copytree(bin_dir, os.path.join(copy, "bin"))
         shutil.copy(fixture, copy)
-        os.chmod(copy, 0o755)
+        # The user's own, so that the run removes it when it ends.
+        for root, dirs, files in os.walk(copy):
+            for n in [root] + [os.path.join(root, f) for f in files]:
+                os.chown(n, uid, gid)
         bin_dir, fixture = os.path.join(copy, "bin"), os.path.join(copy, os.path.basename(fixture))
+        os.environ["DESKHAND_WL_BIN_COPY"] = copy
     env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8"}
-    for k in ("DESKHAND_CASES_VERBOSE",):
+    for k in ("DESKHAND_CASES_VERBOSE", "DESKHAND_WL_BIN_COPY"):
         if k in os.environ:
             env[k] = os.environ[k]
     cmd = wayland_session.as_user_prefix(uid, gid) + [wayland_session.PY, os.path.abspath(__file__), argv[1],
@@ -519,6 +523,9 @@ def main():
             failures += not run_case(f"{compositor}:{name}", case)
     finally:
         d.stop()
+        copy = os.environ.get("DESKHAND_WL_BIN_COPY", "")
+        if os.path.basename(copy).startswith("deskhand-wl-bin-"):
+            shutil.rmtree(copy, ignore_errors=True)
     print(f"{ran - failures} passed, {failures} failed")
     sys.exit(1 if failures or not ran else 0)
 

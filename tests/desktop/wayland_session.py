@@ -213,6 +213,10 @@ class Session:
     # ---- the session
 
     def start(self):
+        needed = [self.compositor, "dbus-daemon", "/usr/libexec/at-spi-bus-launcher"]
+        missing = [n for n in needed + (["Xwayland"] if self.xwayland else []) if not shutil.which(n)]
+        if missing:
+            raise Unavailable("not installed: " + ", ".join(missing))
         t_all = time.time()
         self.start_watchdog()
         self.start_bus()
