@@ -426,7 +426,6 @@ def case_table(d, fixtures, ff, url):
         if kit != "gtk3":  # (the XWayland fixture has the GTK 3 one's name)
             table[f"{kit}:resolve"] = bind(case_resolve)
         table[f"{kit}:role"] = bind(case_role)
-        table[f"{kit}:post"] = bind(case_post)
         if exp["front"]:
             table[f"{kit}:front"] = bind(case_front)
             for name in ("uitree", "barlister", "barlister_press", "fieldwright_read", "fieldwright_setrange",
@@ -442,8 +441,6 @@ def case_table(d, fixtures, ff, url):
     table["handwatch_hotkey"] = lambda: case_monitor(d, "handwatch --hotkey")
     if exp["idle"] != "mutter":
         table["idle_logind"] = lambda: case_idle_logind(d)
-    if exp["front"]:
-        table["post_back"] = lambda: case_post_back(d, fixtures)
     if not exp["positions"]:
         table["elementat"] = lambda: case_elementat_unplaced(d)
     if exp["front"]:
@@ -453,9 +450,18 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
+    # The posts last: a virtual keyboard that comes and goes takes the
+    # headless seat's only keyboard with it, and Qt 5 then counts its
+    # window inactive (no FOCUSED element for the reads above).
+    for kit in NATIVE:
+        fx, want = fixtures[kit], APPS[kit][1]
+        table[f"{kit}:post"] = lambda fx=fx, want=want, kit=kit: case_post(d, kit, fx, want)
+    if exp["front"]:
+        table["post_back"] = lambda: case_post_back(d, fixtures)
     # The same post to the GTK 3 fixture under XWayland: the compositor's
-    # keys reach X11 clients too. Last: it activates the XWayland window,
-    # which then stays the X server's active window (front_unknown).
+    # keys reach X11 clients too. After the cases that need no XWayland
+    # window active: it activates one, which then stays the X server's
+    # active window (front_unknown).
     xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
     table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
     return table
