@@ -20,6 +20,9 @@ DEBIAN_PACKAGES += gir1.2-webkit2-4.1
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.
 DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
+# The unit test of the virtual keyboard's keymap compiles it with libxkbcommon,
+# as a compositor does (tests/unit/linux_evdev_test.cpp; skipped without it).
+DEBIAN_PACKAGES += libxkbcommon-dev
 # Its input side on X11: posting, idle times and watching.
 DEBIAN_PACKAGES += libxtst-dev libxi-dev libxss-dev libxres-dev libxext-dev
 # The Apple availability check (tests/apple): clang 16 and libc++ 16's headers;

@@ -30,15 +30,19 @@ void resolve(const std::vector<std::string>& args) {
   emit(appJson(app));
 }
 
+// A time the platform could not measure (NaN: no source of idle times in
+// this session) is a failure, never a time of 0.
 void idle() {
-  auto ms = [](CGEventType type) {
-    return integer(wholeMillis(
-        CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState, type)));
-  };
-  std::string any = ms(kCGAnyInputEventType);
-  std::string keyDown = ms(kCGEventKeyDown);
-  std::string mouseMoved = ms(kCGEventMouseMoved);
-  emit({{"ok", "true"}, {"anyMs", any}, {"keyDownMs", keyDown}, {"mouseMoveMs", mouseMoved}});
+  double seconds[3];
+  const CGEventType types[3] = {kCGAnyInputEventType, kCGEventKeyDown, kCGEventMouseMoved};
+  for (int i = 0; i < 3; ++i) {
+    seconds[i] = CGEventSourceSecondsSinceLastEventType(kCGEventSourceStateHIDSystemState, types[i]);
+    if (std::isnan(seconds[i])) fail("idle_unavailable");
+  }
+  emit({{"ok", "true"},
+        {"anyMs", integer(wholeMillis(seconds[0]))},
+        {"keyDownMs", integer(wholeMillis(seconds[1]))},
+        {"mouseMoveMs", integer(wholeMillis(seconds[2]))}});
 }
 
 // A text value of an attribute, or nothing (a failed read, another kind).

@@ -251,6 +251,17 @@ int32_t Reader::i32() {
   return v;
 }
 
+uint64_t Reader::u64() {
+  if (type() != DBUS_TYPE_UINT64) {
+    bad();
+    return 0;
+  }
+  dbus_uint64_t v = 0;
+  dbus_message_iter_get_basic(&it_, &v);
+  dbus_message_iter_next(&it_);
+  return v;
+}
+
 uint32_t Reader::u32() {
   if (type() != DBUS_TYPE_UINT32) {
     bad();

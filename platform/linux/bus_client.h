@@ -90,6 +90,7 @@ class Reader {
   std::string str();     // s, o or g
   int32_t i32();
   uint32_t u32();
+  uint64_t u64();
   bool boolean();
   double dbl();
   Reader enter(int containerType);  // the contents of an array, struct, variant or dict entry

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "session_idle.h"
 
 namespace {
 
@@ -54,16 +55,24 @@ std::optional<std::string> sessionPath(DBusConnection* bus) {
   return out;
 }
 
-// The session's properties that the dictionary carries, from GetAll.
-CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
+struct SessionRead {
+  CFTypeRef dictionary;
+  std::optional<lnx::logind::IdleHint> idle;
+};
+
+// The session's properties that the dictionary carries, and its idle hint,
+// from GetAll.
+SessionRead sessionDictionary(DBusConnection* bus, const std::string& path) {
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.login1", path.c_str(),
                                                   "org.freedesktop.DBus.Properties", "GetAll");
-  if (!msg) return nullptr;
+  if (!msg) return {};
   const char* iface = "org.freedesktop.login1.Session";
   dbus_message_append_args(msg, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID);
   DBusMessage* reply = call(bus, msg);
-  if (!reply) return nullptr;
+  if (!reply) return {};
   bool active = false, remote = false, locked = false;
+  std::optional<bool> idleHint;
+  uint64_t idleSince = 0;
   std::optional<std::string> name, id;
   std::optional<int64_t> uid;
   DBusMessageIter it, dict;
@@ -87,6 +96,11 @@ CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
         if (k == "Active") active = b;
         if (k == "Remote") remote = b;
         if (k == "LockedHint") locked = b;
+        if (k == "IdleHint") idleHint = b;
+      } else if (type == DBUS_TYPE_UINT64 && k == "IdleSinceHint") {
+        dbus_uint64_t v = 0;
+        dbus_message_iter_get_basic(&variant, &v);
+        idleSince = v;
       } else if (type == DBUS_TYPE_STRING && (k == "Name" || k == "Id")) {
         const char* s = nullptr;
         dbus_message_iter_get_basic(&variant, &s);
@@ -103,7 +117,9 @@ CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
     }
   }
   dbus_message_unref(reply);
-  if (!ok) return nullptr;
+  if (!ok) return {};
+  SessionRead read;
+  if (idleHint) read.idle = lnx::logind::IdleHint{*idleHint, idleSince};
   auto out = std::make_shared<CFValue>();
   out->kind = CFKind::dictionary;
   // On the console: the active session of its seat, not a remote one.
@@ -112,22 +128,23 @@ CFTypeRef sessionDictionary(DBusConnection* bus, const std::string& path) {
   if (name) out->dictionary.emplace_back("kCGSSessionUserNameKey", CFStringCreate(*name));
   if (uid) out->dictionary.emplace_back("kCGSSessionUserIDKey", CFNumberCreateInt(*uid));
   if (id) out->dictionary.emplace_back("kCGSSessionIDKey", CFStringCreate(*id));
-  return out;
+  read.dictionary = out;
+  return read;
 }
 
 }  // namespace
 
 namespace {
 
-CFTypeRef readSession() {
+SessionRead readSession() {
   DBusError error;
   dbus_error_init(&error);
   // A private connection: closed here, shared with nobody.
   DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
   dbus_error_free(&error);
-  if (!bus) return nullptr;
+  if (!bus) return {};
   dbus_connection_set_exit_on_disconnect(bus, FALSE);
-  CFTypeRef out;
+  SessionRead out;
   if (auto path = sessionPath(bus)) out = sessionDictionary(bus, *path);
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
@@ -138,25 +155,29 @@ struct Reading {
   std::mutex m;
   std::condition_variable cv;
   bool finished = false;
-  CFTypeRef dictionary;
+  SessionRead read;
 };
-
-}  // namespace
 
 // Connecting to the system bus has no timeout of its own (a stopped bus
 // daemon holds it at the handshake): the reading runs on a thread of its
 // own, left behind when it does not finish within the bound.
-CFTypeRef CGSessionCopyCurrentDictionary() {
+SessionRead readBounded() {
   auto reading = std::make_shared<Reading>();
   std::thread([reading] {
-    CFTypeRef d = readSession();
+    SessionRead r = readSession();
     std::lock_guard lock(reading->m);
-    reading->dictionary = std::move(d);
+    reading->read = std::move(r);
     reading->finished = true;
     reading->cv.notify_all();
   }).detach();
   std::unique_lock lock(reading->m);
   if (!reading->cv.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return reading->finished; }))
-    return nullptr;
-  return reading->dictionary;
+    return {};
+  return reading->read;
 }
+
+}  // namespace
+
+CFTypeRef CGSessionCopyCurrentDictionary() { return readBounded().dictionary; }
+
+std::optional<lnx::logind::IdleHint> lnx::logind::idleHint() { return readBounded().idle; }

@@ -1,15 +1,13 @@
-// Process services: the monotonic clock, the wall clock and sleeps.
+// Process services: the monotonic clock (the run loop's), the wall clock
+// and sleeps.
 #include <errno.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "platform.h"
 
-uint64_t monotonicNanos() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+uint64_t monotonicNanos() { return runloop::monotonicNowNs(); }
 
 double wallClockSeconds() {
   timespec ts{};

@@ -41,6 +41,10 @@
 #include <vector>
 
 #include "platform.h"
+#include "session.h"
+#include "session_idle.h"
+#include "evdev_watch.h"
+#include "wl_post.h"
 #include "x11_conn.h"
 #include "x11_input.h"
 
@@ -563,8 +567,10 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state) {
   if (state != kCGEventSourceStatePrivate && state != kCGEventSourceStateCombinedSessionState &&
       state != kCGEventSourceStateHIDSystemState)
     return nullptr;
-  // Nothing could be posted without the X server and its XTest extension.
-  if (!hasXTest(display())) return nullptr;
+  // Nothing could be posted without the X server and its XTest extension;
+  // in a Wayland session, without a way to post there (wl_post.h).
+  if (lnx::session::current().wayland() ? lnx::wlpost::route() == lnx::wlpost::Route::none : !hasXTest(display()))
+    return nullptr;
   auto source = std::make_shared<CGEventSourceImpl>();
   source->state = state;
   return source;
@@ -593,7 +599,10 @@ int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field)
 }
 
 // Every tap location is the same here: XTest input to the focused window.
-void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) { postThroughXTest(event); }
+void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) {
+  if (lnx::session::current().wayland()) return lnx::wlpost::post(event, std::nullopt);
+  postThroughXTest(event);
+}
 
 // XTest while the keyboard focus is in the process's active window, checked
 // with the server grabbed at the moment of posting. Otherwise the event goes
@@ -601,6 +610,7 @@ void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) { postThro
 // user sees and can reach no other application; GTK 3 and Firefox ignore
 // such events (docs/linux.md).
 void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
+  if (lnx::session::current().wayland()) return lnx::wlpost::post(event, pid);
   Display* dpy = display();
   if (!isKeyboardEvent(event) || !dpy) return;
   bool down = event->type == kCGEventKeyDown;
@@ -625,7 +635,12 @@ void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
 // every key press and release resets; pointer types: that of the master
 // pointer (motion, buttons and wheel). A server without per-device counters
 // gives the any-input time for every type.
+//
+// In a Wayland session X (XWayland) sees only its own clients' input: the
+// session's idle sources answer instead (session_idle.h), one time for
+// every type.
 double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType type) {
+  if (lnx::session::current().wayland()) return lnx::idle::secondsFrom(lnx::idle::read());
   Display* dpy = display();
   if (!dpy) return NAN;
   std::optional<double> s;
@@ -637,7 +652,9 @@ double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CG
   return s ? *s : NAN;
 }
 
+// In a Wayland session: the input devices' state, where they can be read.
 bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
+  if (lnx::session::current().wayland()) return lnx::evdev::keyDown(state, key).value_or(false);
   bool down = false;
   lnx::x11::bounded([&] {
     auto keys = keymapOf(state);
@@ -649,6 +666,7 @@ bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
 }
 
 CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
+  if (lnx::session::current().wayland()) return lnx::evdev::flagsDown(state).value_or(0);
   CGEventFlags flags = 0;
   lnx::x11::bounded([&] {
     auto keys = keymapOf(state);
@@ -658,5 +676,9 @@ CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
 }
 
 // Nothing to grant on X11: watching works whenever the X server offers
-// XInput 2.
-bool CGPreflightListenEventAccess() { return display() && hasXi2(); }
+// XInput 2. In a Wayland session the grant is the devices' group: some
+// input device opens for reading.
+bool CGPreflightListenEventAccess() {
+  if (lnx::session::current().wayland()) return lnx::evdev::readable();
+  return display() && hasXi2();
+}

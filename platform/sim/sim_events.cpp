@@ -37,6 +37,7 @@ struct IdleTable {
 struct EventScript {
   IdleTable hid, session;  // the hardware state (1); the combined session state (0)
   bool idleFixed = false;  // idle times stay as scripted instead of growing with the clock
+  bool idleUnknown = false;  // nothing measures idle times: every one is NaN
   uint64_t startNs = 0;
   bool failSourceCreate = false;
   bool failKeyDown = false, failKeyUp = false;
@@ -105,6 +106,8 @@ EventScript loadScript() {
       e.session = idleTable(v, p);
     } else if (k == "idleFixed") {
       e.idleFixed = flag(v, p);
+    } else if (k == "idleUnknown") {
+      e.idleUnknown = flag(v, p);
     } else if (k == "failSourceCreate") {
       e.failSourceCreate = flag(v, p);
     } else if (k == "failKeyboardEvent") {
@@ -175,9 +178,11 @@ void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
 }
 
 // The hardware state counts only input from devices; the combined session
-// state (and the private one) also counts posted events.
+// state (and the private one) also counts posted events. NaN is a time
+// nothing measured.
 double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state, CGEventType type) {
   const EventScript& e = script();
+  if (e.idleUnknown) return NAN;
   const IdleTable& table = state == kCGEventSourceStateHIDSystemState ? e.hid : e.session;
   auto it = table.seconds.find(type);
   double base = it != table.seconds.end() ? it->second : table.anySeconds;

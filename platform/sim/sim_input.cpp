@@ -6,30 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run_loop.h"
 #include "sim.h"
 
 using sim::json;
-
-struct CGEventTapProxyImpl {
-  CFMachPortImpl* tap = nullptr;
-};
-
-struct CFMachPortImpl {
-  CGEventMask mask = 0;
-  CGEventTapCallBack callback = nullptr;
-  void* userInfo = nullptr;
-  bool enabled = true;  // taps are enabled when created
-  CGEventTapProxyImpl proxy;
-};
-
-struct CFRunLoopSourceImpl {
-  CFMachPortRef port;
-};
-
-struct NSEventMonitorImpl {
-  NSEventMask mask = 0;
-  std::function<void(const CGEventRef&)> handler;
-};
 
 namespace {
 
@@ -70,18 +50,6 @@ struct Input {
   uint64_t endNs = 0;
 };
 
-struct Timer {
-  uint64_t intervalNs = 0;
-  uint64_t fireAtNs = 0;
-  std::function<void()> block;
-};
-
-struct RunLoop {
-  std::vector<CFRunLoopSourceRef> sources;
-  std::vector<Timer> timers;
-  std::vector<NSEventMonitorRef> monitors;  // installed monitors live as long as the process
-};
-
 const std::map<std::string, CGEventType> kTypeNames = {
     {"leftMouseDown", kCGEventLeftMouseDown},
     {"leftMouseUp", kCGEventLeftMouseUp},
@@ -111,7 +79,6 @@ const std::map<std::string, CGEventFlags> kFlagNames = {
 };
 
 Input* gInput = nullptr;
-RunLoop* gRunLoop = nullptr;
 
 bool boolean(const json& j, const std::string& path) {
   if (!j.is_boolean()) sim::scenarioError(path, "expected true or false");
@@ -277,9 +244,34 @@ Input& input() {
   return *gInput;
 }
 
-RunLoop& runLoop() {
-  if (!gRunLoop) gRunLoop = new RunLoop();
-  return *gRunLoop;
+// Virtual time: the desktop's clock, moved on by the loop's waits.
+struct VirtualClock final : runloop::Clock {
+  uint64_t nowNs() override { return sim::desktop().nowNs; }
+  void wait(uint64_t deadlineNs, std::vector<pollfd>&) override {
+    uint64_t now = sim::desktop().nowNs;
+    if (deadlineNs != runloop::kNoDeadline && deadlineNs > now) sim::advanceNs(deadlineNs - now);
+  }
+};
+
+// The loop delivers the scripted stream at its times and ends at the
+// script's end.
+runloop::Loop& runLoop() {
+  static runloop::Loop* loop = [] {
+    static VirtualClock clock;
+    auto* l = new runloop::Loop(clock);  // lives for the whole process
+    l->setScript({[]() -> std::optional<uint64_t> {
+                    Input& in = input();
+                    if (in.nextEvent >= in.stream.size()) return std::nullopt;
+                    return in.stream[in.nextEvent].atNs;
+                  },
+                  [] {
+                    const StreamEvent& e = input().stream[input().nextEvent++];
+                    runLoop().deliver(
+                        e.event.type, [&e] { return std::make_shared<CGEventImpl>(e.event); }, !e.toSelf);
+                  }});
+    return l;
+  }();
+  return *loop;
 }
 
 // Applies the state steps that have come due.
@@ -296,38 +288,6 @@ Input& stateNow() {
     if (s.sessionFlags) in.sessionFlags = *s.sessionFlags;
   }
   return in;
-}
-
-bool inMask(uint64_t mask, CGEventType type) { return type < 64 && ((mask >> type) & 1) != 0; }
-
-bool disablesTaps(CGEventType type) {
-  return type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput;
-}
-
-void deliver(const StreamEvent& e) {
-  CGEventType type = e.event.type;
-  // Copies: a callback may add sources or monitors while we walk the lists.
-  std::vector<CFRunLoopSourceRef> sources = runLoop().sources;
-  for (const CFRunLoopSourceRef& source : sources) {
-    CFMachPortImpl& tap = *source->port;
-    if (!tap.enabled) continue;
-    if (disablesTaps(type)) {
-      // The system tells a tap it was disabled whatever its mask.
-      tap.enabled = false;
-    } else if (!inMask(tap.mask, type)) {
-      continue;
-    }
-    tap.callback(&tap.proxy, type, std::make_shared<CGEventImpl>(e.event), tap.userInfo);
-  }
-  if (disablesTaps(type) || e.toSelf) return;
-  std::vector<NSEventMonitorRef> monitors = runLoop().monitors;
-  for (const NSEventMonitorRef& m : monitors)
-    if (inMask(m->mask, type)) m->handler(std::make_shared<CGEventImpl>(e.event));
-}
-
-void advanceTo(uint64_t ns) {
-  uint64_t now = sim::desktop().nowNs;
-  if (ns > now) sim::advanceNs(ns - now);
 }
 
 }  // namespace
@@ -359,48 +319,26 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation, CGEventTapPlacement, CGEventT
                                void* userInfo) {
   Input& in = input();
   // A tap needs the accessibility or the input-monitoring permission.
-  if (in.tapFails || !callback || (!sim::desktop().trusted && !in.listenAccess)) return nullptr;
-  auto tap = std::make_shared<CFMachPortImpl>();
-  tap->mask = eventsOfInterest;
-  tap->callback = callback;
-  tap->userInfo = userInfo;
-  tap->proxy.tap = tap.get();
-  return tap;
+  if (in.tapFails || (!sim::desktop().trusted && !in.listenAccess)) return nullptr;
+  return runLoop().createTap(eventsOfInterest, callback, userInfo);
 }
 
-void CGEventTapEnable(const CFMachPortRef& tap, bool enable) {
-  if (tap) tap->enabled = enable;
-}
+void CGEventTapEnable(const CFMachPortRef& tap, bool enable) { runloop::Loop::enableTap(tap, enable); }
 
 CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& port) {
-  if (!port) return nullptr;
-  auto source = std::make_shared<CFRunLoopSourceImpl>();
-  source->port = port;
-  return source;
+  return runloop::Loop::sourceOf(port);
 }
 
-void CFRunLoopAddSource(const CFRunLoopSourceRef& source) {
-  if (!source) return;
-  auto& sources = runLoop().sources;
-  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
-}
+void CFRunLoopAddSource(const CFRunLoopSourceRef& source) { runLoop().addSource(source); }
 
 void NSTimerScheduleRepeating(double intervalSeconds, std::function<void()> block) {
-  // As NSTimer does, a non-positive interval becomes 0.1 ms.
-  if (!(intervalSeconds > 0)) intervalSeconds = 0.0001;
-  uint64_t interval = static_cast<uint64_t>(std::llround(std::min(intervalSeconds, 1e9) * 1e9));
-  if (interval == 0) interval = 1;
-  runLoop().timers.push_back({interval, sim::desktop().nowNs + interval, std::move(block)});
+  runLoop().addTimer(intervalSeconds, std::move(block));
 }
 
 NSEventMonitorRef NSEventAddGlobalMonitorForEventsMatchingMask(
     NSEventMask mask, std::function<void(const CGEventRef&)> handler) {
-  if (input().monitorFails || !handler) return nullptr;
-  auto monitor = std::make_shared<NSEventMonitorImpl>();
-  monitor->mask = mask;
-  monitor->handler = std::move(handler);
-  runLoop().monitors.push_back(monitor);
-  return monitor;
+  if (input().monitorFails) return nullptr;
+  return runLoop().addMonitor(mask, std::move(handler));
 }
 
 // Delivers the stream and fires the timers in time order (at equal times the
@@ -408,34 +346,5 @@ NSEventMonitorRef NSEventAddGlobalMonitorForEventsMatchingMask(
 // with no source, timer or monitor returns at once.
 void NSRunLoopRun() {
   Input& in = input();
-  RunLoop& loop = runLoop();
-  if (loop.sources.empty() && loop.timers.empty() && loop.monitors.empty()) return;
-  for (;;) {
-    uint64_t now = sim::desktop().nowNs;
-    std::optional<uint64_t> eventAt;
-    if (in.nextEvent < in.stream.size()) eventAt = std::max(in.stream[in.nextEvent].atNs, now);
-    std::optional<size_t> timer;
-    for (size_t i = 0; i < loop.timers.size(); ++i)
-      if (!timer || loop.timers[i].fireAtNs < loop.timers[*timer].fireAtNs) timer = i;
-    std::optional<uint64_t> timerAt;
-    if (timer) timerAt = std::max(loop.timers[*timer].fireAtNs, now);
-    bool eventFirst = eventAt && (!timerAt || *eventAt <= *timerAt);
-    uint64_t at = eventFirst ? *eventAt : timerAt ? *timerAt : UINT64_MAX;
-    if (at > in.endNs) {
-      advanceTo(in.endNs);
-      return;
-    }
-    advanceTo(at);
-    if (eventFirst) {
-      deliver(in.stream[in.nextEvent++]);
-    } else {
-      Timer& t = loop.timers[*timer];
-      // The schedule is fixed; fires the block missed (a block that took
-      // time) are skipped, as a repeating NSTimer does.
-      t.fireAtNs += t.intervalNs;
-      while (t.fireAtNs <= at) t.fireAtNs += t.intervalNs;
-      std::function<void()> block = t.block;  // the block may schedule timers
-      block();
-    }
-  }
+  runLoop().run(in.endNs);
 }

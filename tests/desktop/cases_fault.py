@@ -198,6 +198,8 @@ def case_display_unset(t, fx):
     env.pop("DISPLAY", None)
     want = {("strokecaster", "front"): ('{"ok":false,"reason":"no_frontmost"}\n', 0),
             ("strokecaster", "post", fx, "a", "cmd"): ('{"ok":false,"reason":"event_create_failed"}\n', 0),
+            # Nothing measures idle times without the X server: a failure, not zeros.
+            ("strokecaster", "idle"): ('{"ok":false,"reason":"idle_unavailable"}\n', 0),
             ("fieldwright", "read"): ('{"ok":false,"error":"no_frontmost_app"}\n', 1),
             ("uitree",): ("ERR|no_frontmost\n", 1),
             ("tapwatch",): ("", 2)}
@@ -352,7 +354,7 @@ def case_x_stopped(t, fx):
     """The X server stopped: each program ends after the X bound with its documented line."""
     xv = xvfb_pid(t.d)
     want = [(("strokecaster", "front"), '{"ok":false,"reason":"no_frontmost"}\n'),
-            (("strokecaster", "idle"), None),
+            (("strokecaster", "idle"), '{"ok":false,"reason":"idle_unavailable"}\n'),
             (("uitree",), "ERR|no_frontmost\n"),
             (("fieldwright", "read"), '{"ok":false,"error":"no_frontmost_app"}\n'),
             (("pagereader", "info"), '{"ok":false,"error":"no_frontmost_app"}\n'),

@@ -44,18 +44,25 @@ VIEW_TEXT = kits.VIEW_TEXT
 
 EXPECTED = {
     "sway": {"front": True, "positions": True,
-             # Nothing measures input in a session without input devices:
-             # unknown times, printed as 0 (docs/linux.md, "Idle times").
-             "idle": {"ok": True, "anyMs": 0, "keyDownMs": 0, "mouseMoveMs": 0}},
+             # sway's idle protocol only tells that a timeout passed since
+             # the client asked, and the session sets no logind hint: no
+             # idle time is measured (docs/linux.md, "Input on Wayland").
+             "idle": {"ok": False, "reason": "idle_unavailable"},
+             # Keys go through sway's virtual keyboard.
+             "post": True},
     "mutter": {"front": False, "positions": False,
                # org.gnome.Mutter.IdleMonitor's one idle time, for each type.
                "idle": "mutter",
                # A point over a Wayland window: the backend sees no element there.
-               "elementat": {"ok": True, "found": False, "err": -25212}},
+               "elementat": {"ok": True, "found": False, "err": -25212},
+               # Mutter offers clients no virtual keyboard, and the session
+               # has no uinput: nothing can post keys.
+               "post": {"ok": False, "reason": "event_create_failed"}},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
     "handwatch": ('{"type":"error","reason":"input_monitor_unavailable"}\n', "", 3),
+    "handwatch --hotkey": ('{"type":"error","reason":"hotkey_tap_unavailable"}\n', "", 3),
     "tapwatch": ("", "failed_to_install_global_mouse_monitor\n", 2),
 }
 # The answers with no frontmost application: (args, stdout, exit status).
@@ -230,12 +237,17 @@ def case_role(d, kit, fx, want):
 
 
 def case_post(d, kit, fx, want):
-    """Control+A posted to the process selects all of its focused entry."""
+    """Control+A posted to the process, its window focused, selects all of
+    its focused entry; where nothing can post, the documented failure."""
     fx.set_text("entry", ENTRY_TEXT)
     fx.focus("entry")
+    d.activate(fx.pid)
     fx.select("entry", 0, 0)
     time.sleep(0.3)
     out, _ = d.json("strokecaster", "post", fx.pid, "a", "cmd")
+    if EXPECTED[d.compositor]["post"] is not True and not os.access("/dev/uinput", os.W_OK):
+        check(out == EXPECTED[d.compositor]["post"], "post where nothing can post", out)
+        return
     check(out == {"ok": True, "key": "a", "pid": fx.pid, "via": "pid"}, "post a cmd", out)
     deadline = time.time() + 3
     while time.time() < deadline:
@@ -244,6 +256,27 @@ def case_post(d, kit, fx, want):
             return
         time.sleep(0.1)
     raise Failed(f"the posted Control+A selected all of the entry: {st}")
+
+
+def case_post_back(d, fixtures):
+    """A key posted to a process whose window is not focused goes nowhere
+    (no compositor sends keys to a window in the back), and post-front to it
+    is refused: Control+A to the Qt 5 fixture while GTK 3 has the focus."""
+    back, front = fixtures["qt5"], fixtures["gtk3"]
+    back.set_text("entry", ENTRY_TEXT)
+    back.focus("entry")
+    back.select("entry", 0, 0)
+    front.set_text("entry", ENTRY_TEXT)
+    front.select("entry", 0, 0)
+    d.activate(front.pid)
+    out, _ = d.json("strokecaster", "post", back.pid, "a", "cmd")
+    check(out == {"ok": True, "key": "a", "pid": back.pid, "via": "pid"}, "post answers as posted", out)
+    out, _ = d.json("strokecaster", "post-front", back.pid, "a", "cmd")
+    check(out == {"ok": False, "reason": "not_frontmost"}, "post-front to the back", out)
+    time.sleep(0.5)
+    for name, fx in (("the back", back), ("the front", front)):
+        st = fx.state()["entry"]
+        check((st["text"], st["selStart"], st["selEnd"]) == (ENTRY_TEXT, 0, 0), f"nothing reached {name}", st)
 
 
 def case_elementat_unplaced(d):
@@ -288,9 +321,45 @@ def case_idle(d):
         check(idle == want, "idle with nothing to measure it", idle)
 
 
+def case_idle_logind(d):
+    """Where the compositor measures nothing, logind's idle hint of the
+    session: idle since 90 s ago gives 90 s (for every type); a session
+    logind calls active tells no time (a stand-in logind on a private bus,
+    fake_logind.py, as DBUS_SYSTEM_BUS_ADDRESS)."""
+    for idle, since_s, want in (("true", 90, 90000), ("false", 90, None)):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=d.env, text=True)
+        d.record(bus.pid)
+        logind = None
+        try:
+            address = bus.stdout.readline().strip()
+            since_us = int((time.time() - since_s) * 1e6)
+            logind = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_logind.py"), address, "true",
+                                       "false", "false", idle, str(since_us)],
+                                      stdout=subprocess.PIPE, env=d.env, text=True)
+            d.record(logind.pid)
+            check(logind.stdout.readline().strip() == "ready", "the stand-in logind runs")
+            r = subprocess.run([os.path.join(d.bin, "strokecaster"), "idle"], capture_output=True, timeout=30,
+                               env=dict(d.env, DBUS_SYSTEM_BUS_ADDRESS=address))
+            got = json.loads(r.stdout)
+            if want is None:
+                check(got == {"ok": False, "reason": "idle_unavailable"}, "an active session: no time", got)
+            else:
+                check(got.get("ok") is True and all(want <= got[k] < want + 5000
+                                                    for k in ("anyMs", "keyDownMs", "mouseMoveMs")),
+                      f"idle since the hint ({want} ms)", got)
+        finally:
+            for p in (logind, bus):
+                if p:
+                    p.terminate()
+                    p.wait(timeout=10)
+
+
 def case_monitor(d, prog):
     line, err, code = MONITORS[prog]
-    p = subprocess.Popen([os.path.join(d.bin, prog)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=d.env)
+    argv = prog.split()
+    p = subprocess.Popen([os.path.join(d.bin, argv[0])] + argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=d.env)
     d.record(p.pid)
     try:
         out, got_err = p.communicate(timeout=3)
@@ -357,7 +426,6 @@ def case_table(d, fixtures, ff, url):
         if kit != "gtk3":  # (the XWayland fixture has the GTK 3 one's name)
             table[f"{kit}:resolve"] = bind(case_resolve)
         table[f"{kit}:role"] = bind(case_role)
-        table[f"{kit}:post"] = bind(case_post)
         # A press goes to the process: it needs no frontmost application.
         table[f"{kit}:barlister_press"] = bind(kits.CASES["barlister_press"], reused=True)
         if exp["front"]:
@@ -372,6 +440,9 @@ def case_table(d, fixtures, ff, url):
     table["idle"] = lambda: case_idle(d)
     table["handwatch"] = lambda: case_monitor(d, "handwatch")
     table["tapwatch"] = lambda: case_monitor(d, "tapwatch")
+    table["handwatch_hotkey"] = lambda: case_monitor(d, "handwatch --hotkey")
+    if exp["idle"] != "mutter":
+        table["idle_logind"] = lambda: case_idle_logind(d)
     if not exp["positions"]:
         table["elementat"] = lambda: case_elementat_unplaced(d)
     if exp["front"]:
@@ -381,6 +452,20 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
+    # The posts last: a virtual keyboard that comes and goes takes the
+    # headless seat's only keyboard with it, and Qt 5 then counts its
+    # window inactive (no FOCUSED element for the reads above).
+    for kit in NATIVE:
+        fx, want = fixtures[kit], APPS[kit][1]
+        table[f"{kit}:post"] = lambda fx=fx, want=want, kit=kit: case_post(d, kit, fx, want)
+    if exp["front"]:
+        table["post_back"] = lambda: case_post_back(d, fixtures)
+    # The same post to the GTK 3 fixture under XWayland: the compositor's
+    # keys reach X11 clients too. After the cases that need no XWayland
+    # window active: it activates one, which then stays the X server's
+    # active window (front_unknown).
+    xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
+    table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
     return table
 
 

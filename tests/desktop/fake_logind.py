@@ -4,7 +4,11 @@ GetSession("auto") answers one session, whose properties say whether it is
 active, remote and locked. GetSessionByPID fails, as it does for processes
 in a user manager's scope on systemd desktops.
 
-    fake_logind.py BUS_ADDRESS ACTIVE REMOTE LOCKED   (each true or false)
+    fake_logind.py BUS_ADDRESS ACTIVE REMOTE LOCKED [IDLE IDLE_SINCE_US]
+
+ACTIVE, REMOTE, LOCKED and IDLE are true or false; IDLE_SINCE_US is the
+IdleSinceHint (CLOCK_REALTIME microseconds). Without them the session is not
+idle, since 0, as logind says of a session whose desktop sets no hint.
 
 Prints "ready" once it owns org.freedesktop.login1; runs until killed.
 """
@@ -24,6 +28,8 @@ XML = """<node>
   <property name='Active' type='b' access='read'/>
   <property name='Remote' type='b' access='read'/>
   <property name='LockedHint' type='b' access='read'/>
+  <property name='IdleHint' type='b' access='read'/>
+  <property name='IdleSinceHint' type='t' access='read'/>
 </interface>
 </node>"""
 SESSION = "/org/freedesktop/login1/session/_37"
@@ -31,6 +37,8 @@ SESSION = "/org/freedesktop/login1/session/_37"
 
 def main():
     address, active, remote, locked = sys.argv[1], *(a == "true" for a in sys.argv[2:5])
+    idle = len(sys.argv) > 5 and sys.argv[5] == "true"
+    idle_since = int(sys.argv[6]) if len(sys.argv) > 6 else 0
     info = Gio.DBusNodeInfo.new_for_xml(XML)
     bus = Gio.DBusConnection.new_for_address_sync(
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
@@ -45,7 +53,8 @@ def main():
     values = {"Id": GLib.Variant("s", "7"), "Name": GLib.Variant("s", "deskhand"),
               "User": GLib.Variant("(uo)", (1000, "/org/freedesktop/login1/user/_1000")),
               "Active": GLib.Variant("b", active), "Remote": GLib.Variant("b", remote),
-              "LockedHint": GLib.Variant("b", locked)}
+              "LockedHint": GLib.Variant("b", locked), "IdleHint": GLib.Variant("b", idle),
+              "IdleSinceHint": GLib.Variant("t", idle_since)}
 
     def get(conn, sender, path, iface, name):
         return values[name]

@@ -28,7 +28,7 @@ add_library(deskhand_simdesk SHARED ${simdesk_sources} "${sample_cpp}" "${double
             "${CMAKE_SOURCE_DIR}/common/scenario_values.cpp")
 target_include_directories(deskhand_simdesk PRIVATE "${CMAKE_SOURCE_DIR}/platform/sim"
                            "${CMAKE_SOURCE_DIR}/platform/macos" "${CMAKE_SOURCE_DIR}/common")
-target_link_libraries(deskhand_simdesk PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(deskhand_simdesk PRIVATE deskhand_platform_shared nlohmann_json::nlohmann_json)
 target_link_options(deskhand_simdesk PRIVATE "-Wl,--version-script=${double_dir}/exports.map")
 set_target_properties(deskhand_simdesk PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${DESKHAND_BIN_DIR}"
                       LINK_DEPENDS "${double_dir}/exports.map")

@@ -1,0 +1,210 @@
+// The virtual keyboard: one connection to the session's socket (its peer
+// checked to be this user's), the seat, a virtual keyboard with the fixed
+// US keymap (evdev_keys.h), and each stroke as key and modifier requests
+// ended by a round trip, so the compositor has them all before the process
+// can end. wlroots takes a virtual keyboard's modifiers only from its
+// modifiers requests, so one follows each modifier key.
+#include "wl_post.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstring>
+#include <vector>
+
+#include "evdev_keys.h"
+#include "linux.h"
+#include "session.h"
+#include "x11_input.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace lnx::wlpost {
+
+namespace {
+
+constexpr int kTimeoutMs = 1500;
+constexpr uint32_t kKeymapFormatXkbV1 = 1;  // wl_keyboard.keymap_format xkb_v1
+constexpr uint32_t kPressed = 1, kReleased = 0;
+
+struct Globals {
+  wl_seat* seat = nullptr;
+  zwp_virtual_keyboard_manager_v1* manager = nullptr;
+};
+
+void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* iface, uint32_t) {
+  auto* g = static_cast<Globals*>(data);
+  if (!g->seat && std::strcmp(iface, wl_seat_interface.name) == 0)
+    g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  else if (!g->manager && std::strcmp(iface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+    g->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+}
+void onGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
+
+int64_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void onSync(void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }
+const wl_callback_listener kSyncListener = {onSync};
+
+// A round trip that gives up at the deadline (a compositor that stopped
+// answering); false then, or when the connection fails (a protocol error:
+// the compositor refused us).
+bool roundTrip(wl_display* d, int64_t deadline) {
+  bool done = false;
+  wl_callback* cb = wl_display_sync(d);
+  if (!cb) return false;
+  wl_callback_add_listener(cb, &kSyncListener, &done);
+  bool ok = true;
+  while (ok && !done) {
+    if (wl_display_dispatch_pending(d) < 0) break;
+    if (done) break;
+    if (wl_display_prepare_read(d) != 0) continue;
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(d);
+      ok = false;
+      break;
+    }
+    int64_t left = deadline - nowMs();
+    pollfd p{wl_display_get_fd(d), POLLIN, 0};
+    int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+    if (n <= 0) {
+      wl_display_cancel_read(d);
+      if (n < 0 && errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (wl_display_read_events(d) < 0) ok = false;
+  }
+  wl_callback_destroy(cb);
+  return ok && done && wl_display_get_error(d) == 0;
+}
+
+// The keymap in a sealed memory file, as the protocol passes it.
+int keymapFd(const std::string& keymap) {
+  int fd = memfd_create("deskhand-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t size = keymap.size() + 1;  // with its NUL, as the format wants
+  const char* p = keymap.c_str();
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+struct Keyboard {
+  wl_display* display = nullptr;  // null: no virtual keyboard in this session
+  zwp_virtual_keyboard_v1* keyboard = nullptr;
+};
+
+// The connection and the keyboard, made once per run; kept open so that
+// the compositor does not see the keyboard go before the keys.
+Keyboard& keyboard() {
+  static Keyboard* k = [] {
+    auto* out = new Keyboard();  // lives for the whole process
+    const session::Session& s = session::current();
+    if (!s.wayland()) return out;
+    int fd = session::connectChecked(s.waylandSocket);
+    if (fd < 0) return out;
+    wl_display* d = wl_display_connect_to_fd(fd);  // takes the socket
+    if (!d) {
+      close(fd);
+      return out;
+    }
+    Globals g;
+    wl_registry* registry = wl_display_get_registry(d);
+    int64_t deadline = nowMs() + kTimeoutMs;
+    bool ok = registry && wl_registry_add_listener(registry, &kRegistryListener, &g) == 0 && roundTrip(d, deadline);
+    if (ok && g.manager && g.seat) {
+      out->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
+      const std::string& keymap = evdev::usKeymap();
+      int kfd = keymapFd(keymap);
+      if (out->keyboard && kfd >= 0) {
+        zwp_virtual_keyboard_v1_keymap(out->keyboard, kKeymapFormatXkbV1, kfd,
+                                       static_cast<uint32_t>(keymap.size() + 1));
+        close(kfd);  // sent: libwayland duplicated it
+        if (roundTrip(d, deadline)) {
+          out->display = d;
+          return out;
+        }
+      }
+      if (kfd >= 0 && !out->keyboard) close(kfd);
+    }
+    wl_display_disconnect(d);  // the proxies go with the connection
+    out->keyboard = nullptr;
+    return out;
+  }();
+  return *k;
+}
+
+}  // namespace
+
+Route route() {
+  static const Route r = [] {
+    if (!session::current().wayland()) return Route::none;
+    // A compositor that offers the keyboard but refuses ours leaves uinput.
+    if (keyboard().display) return Route::virtualKeyboard;
+    return uinputAvailable() ? Route::uinput : Route::none;
+  }();
+  return r;
+}
+
+bool stroke(uint16_t code, CGEventFlags flags) {
+  switch (route()) {
+    case Route::none: return false;
+    case Route::uinput: return uinputStroke(code, flags);
+    case Route::virtualKeyboard: break;
+  }
+  Keyboard& k = keyboard();
+  uint32_t t = static_cast<uint32_t>(nowMs());
+  CGEventFlags held = 0;
+  std::vector<CGEventFlags> pressed;
+  for (CGEventFlags flag : {kCGEventFlagMaskCommand, kCGEventFlagMaskControl, kCGEventFlagMaskAlternate,
+                            kCGEventFlagMaskShift}) {
+    if (!(flags & flag)) continue;
+    zwp_virtual_keyboard_v1_key(k.keyboard, t, evdev::modifierCodeOf(flag), kPressed);
+    held |= flag;
+    zwp_virtual_keyboard_v1_modifiers(k.keyboard, evdev::xkbMaskOfFlags(held), 0, 0, 0);
+    pressed.push_back(flag);
+  }
+  zwp_virtual_keyboard_v1_key(k.keyboard, t, code, kPressed);
+  zwp_virtual_keyboard_v1_key(k.keyboard, t, code, kReleased);
+  for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) {
+    zwp_virtual_keyboard_v1_key(k.keyboard, t, evdev::modifierCodeOf(*it), kReleased);
+    held &= ~*it;
+    zwp_virtual_keyboard_v1_modifiers(k.keyboard, evdev::xkbMaskOfFlags(held), 0, 0, 0);
+  }
+  return roundTrip(k.display, nowMs() + kTimeoutMs);
+}
+
+void post(const CGEventRef& event, std::optional<pid_t> onlyTo) {
+  // The whole stroke goes with the key-down; its key-up has nothing left to do.
+  if (!event || event->type != kCGEventKeyDown) return;
+  auto vk = static_cast<CGKeyCode>(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode));
+  std::optional<uint16_t> code = evdev::codeOfNative(vk);
+  if (!code) return;
+  // Only while the process's window has the focus: a compositor has no way
+  // to send keys to a window in the back.
+  if (onlyTo && lnx::activeWindowPid() != *onlyTo) return;
+  stroke(*code, event->flags);
+}
+
+}  // namespace lnx::wlpost
