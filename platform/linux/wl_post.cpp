@@ -19,6 +19,7 @@
 
 #include "evdev_keys.h"
 #include "linux.h"
+#include "mutter_remote_desktop.h"
 #include "session.h"
 #include "x11_input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -163,7 +164,10 @@ Route route() {
   static const Route r = [] {
     if (!session::current().wayland()) return Route::none;
     if (keyboard().offered) return keyboard().display ? Route::virtualKeyboard : Route::none;
-    return uinputAvailable() ? Route::uinput : Route::none;
+    if (uinputAvailable()) return Route::uinput;
+    if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
+      return Route::remoteDesktop;
+    return Route::none;
   }();
   return r;
 }
@@ -172,6 +176,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
   switch (route()) {
     case Route::none: return false;
     case Route::uinput: return uinputStroke(code, flags);
+    case Route::remoteDesktop: return mutterrd::stroke(code, flags);
     case Route::virtualKeyboard: break;
   }
   Keyboard& k = keyboard();
