@@ -8,7 +8,8 @@ std::vector<KeyStep> strokeSteps(uint16_t code, CGEventFlags flags) {
   std::vector<uint16_t> mods;
   for (CGEventFlags flag : {kCGEventFlagMaskCommand, kCGEventFlagMaskControl, kCGEventFlagMaskAlternate,
                             kCGEventFlagMaskShift})
-    if (flags & flag) mods.push_back(modifierCodeOf(flag));
+    // A modifier key posted with its own flag goes down once, as the key.
+    if ((flags & flag) && modifierCodeOf(flag) != code) mods.push_back(modifierCodeOf(flag));
   std::vector<KeyStep> out;
   for (uint16_t m : mods) out.push_back({m, true});
   out.push_back({code, true});

@@ -20,7 +20,8 @@ struct KeyStep {
 };
 
 // Flags outside the four modifiers (Caps Lock, the device bits) press
-// nothing.
+// nothing; a modifier key with its own flag is pressed once, as the key
+// (Mutter refuses a press of a key its device holds).
 std::vector<KeyStep> strokeSteps(uint16_t code, CGEventFlags flags);
 
 }  // namespace lnx::evdev
