@@ -338,6 +338,37 @@ def case_post(d, kit, fx, want):
     raise Failed(f"the posted Control+A selected all of the entry: {st}")
 
 
+def case_post_sole_keyboard(d, fx):
+    """Under Mutter, the backend's remote-desktop keyboard alone on the seat
+    (the harness's taken away): the first key of a new keyboard only brings it
+    up, so a stroke that began with it would lose its modifiers. Control+A to
+    the XWayland fixture, the X server's active window (the one frontmost
+    window that needs no keyboard to be known), selects all of its entry."""
+    fx.set_text("entry", ENTRY_TEXT)
+    fx.focus("entry")
+    d.activate(fx.pid)
+    fx.select("entry", 0, 0)
+    d.keyboard_off()
+    try:
+        time.sleep(0.3)
+        check(not d.active_pids() - {fx.pid}, "no Wayland frame ACTIVE without a keyboard", d.active_pids())
+        for attempt in range(3):  # three strokes, each through a keyboard of its own
+            fx.select("entry", 0, 0)
+            time.sleep(0.2)
+            out, _ = d.json("strokecaster", "post", fx.pid, "a", "cmd")
+            check(out == {"ok": True, "key": "a", "pid": fx.pid, "via": "pid"}, "post a cmd", out)
+            deadline = time.time() + 3
+            while time.time() < deadline:
+                st = fx.state()["entry"]
+                if (st["text"], st["selStart"], st["selEnd"]) == (ENTRY_TEXT, 0, len(ENTRY_TEXT)):
+                    break
+                time.sleep(0.1)
+            else:
+                raise Failed(f"stroke {attempt + 1}: Control+A selected all of the entry, typed nothing: {st}")
+    finally:
+        d.keyboard_on()
+
+
 def case_post_back(d, fixtures):
     """A key posted to a process whose window is not focused goes nowhere
     (no compositor sends keys to a window in the back), and post-front to it
@@ -525,6 +556,8 @@ def case_table(d, fixtures, ff, url):
     # keys reach X11 clients too.
     xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
     table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
+    if d.compositor == "mutter":
+        table["x11:post_sole_keyboard"] = lambda: case_post_sole_keyboard(d, xfx)
     table["uitree_running"] = lambda: case_uitree_running(d)
     table["screeninfo"] = lambda: case_screeninfo(d)
     table["idle"] = lambda: case_idle(d)
