@@ -193,7 +193,11 @@ class WaylandDesktop:
         for close in self.closers:
             close()
         self.closers = []
-        self.keyboard_off()
+        try:
+            self.keyboard_off()
+        except Exception as e:  # a compositor gone already: its sessions went with it
+            print(f"the harness's keyboard: {e}", file=sys.stderr)
+            self.keyboard = None
         if self.session is not None:
             self.session.stop()
 
