@@ -3,12 +3,12 @@
 // the session's Start(), Stop(), NotifyKeyboardKeycode(u code, b pressed)
 // with Linux key codes, which Mutter maps through the seat's keymap).
 //
-// Measured on Mutter 43.8 (docs/linux.md): while no other keyboard is on the
-// seat, the first key event of a new session only brings its keyboard up and
-// the clients need a few milliseconds to take it (events before that are
-// lost: 4 strokes in 8 with no wait, none in 8 from 5 ms on). So each stroke
-// starts with a key that has no symbol in any layout (KEY_UNKNOWN) and a
-// short wait. Mutter refuses a release of a key the session has not pressed,
+// Measured on Mutter 43.8 (docs/linux.md): while no other keyboard is on
+// the seat, the first key event of a new session only brings its keyboard
+// up and the clients need a few milliseconds to take it; events before
+// that are lost (after that first key, 4 strokes of 8 arrived whole with no
+// wait, 8 of 8 from 5 ms on). So each stroke starts with a key that has no
+// symbol in any layout (KEY_UNKNOWN) and a short wait. Mutter refuses a release of a key the session has not pressed,
 // and ends the sessions of a client that leaves the bus.
 #include "mutter_remote_desktop.h"
 
