@@ -221,6 +221,12 @@ Message& Message::u32(uint32_t v) {
   return *this;
 }
 
+Message& Message::boolean(bool v) {
+  dbus_bool_t x = v ? TRUE : FALSE;
+  if (auto* it = appender(); it && !dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &x)) m_.reset();
+  return *this;
+}
+
 // ---- readers
 
 Reader::Reader(const Message& m) {

@@ -55,6 +55,7 @@ class Message {
   Message& str(const std::string& s);
   Message& i32(int32_t v);
   Message& u32(uint32_t v);
+  Message& boolean(bool v);
   DBusMessageIter* appender();  // for structured arguments (arrays, structs)
 
   // The call as it goes on the wire with `serial`; empty when it is not a

@@ -19,6 +19,7 @@
 
 #include "evdev_keys.h"
 #include "linux.h"
+#include "mutter_remote_desktop.h"
 #include "session.h"
 #include "x11_input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -162,7 +163,10 @@ Route route() {
     if (!session::current().wayland()) return Route::none;
     // A compositor that offers the keyboard but refuses ours leaves uinput.
     if (keyboard().display) return Route::virtualKeyboard;
-    return uinputAvailable() ? Route::uinput : Route::none;
+    if (uinputAvailable()) return Route::uinput;
+    if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
+      return Route::remoteDesktop;
+    return Route::none;
   }();
   return r;
 }
@@ -171,6 +175,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
   switch (route()) {
     case Route::none: return false;
     case Route::uinput: return uinputStroke(code, flags);
+    case Route::remoteDesktop: return mutterrd::stroke(code, flags);
     case Route::virtualKeyboard: break;
   }
   Keyboard& k = keyboard();

@@ -1,7 +1,8 @@
 // Posting keys in a Wayland session, where XTest reaches only XWayland's
 // clients: the compositor's virtual keyboard where it offers one (wlroots'
 // zwp_virtual_keyboard_manager_v1: sway), else a uinput device where this
-// process may open /dev/uinput. Each posts a whole stroke at once (the
+// process may open /dev/uinput, else Mutter's remote desktop
+// (mutter_remote_desktop.h). Each posts a whole stroke at once (the
 // modifiers, the key, their releases), so no end of the process leaves a
 // key held. Internal to platform/linux; docs/linux.md ("Input on Wayland").
 #pragma once
@@ -15,7 +16,7 @@
 
 namespace lnx::wlpost {
 
-enum class Route { none, virtualKeyboard, uinput };
+enum class Route { none, virtualKeyboard, uinput, remoteDesktop };
 
 // The way keys can be posted in this session, found once per run.
 Route route();

@@ -31,15 +31,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import cases_toolkits as kits  # noqa: E402
 import wayland_session  # noqa: E402
-from harness import Failed, FixtureBus, PageServer, check, graphemes, run_case  # noqa: E402
+from harness import Failed, FixtureBus, PageServer, check, graphemes, run_case, session_bus  # noqa: E402
 
 ENTRY_TEXT = kits.ENTRY_TEXT
 VIEW_TEXT = kits.VIEW_TEXT
 
 # ---------------------------------------------------------------------------
 # What each compositor lets a client know. "front": whether the frontmost
-# application can be known (sway's IPC names the focused window; Mutter tells
-# a client nothing of Wayland windows and shows no frame ACTIVE);
+# application can be known (sway's IPC names the focused window; under Mutter
+# the ACTIVE frame, which a Wayland window shows only while the seat has a
+# keyboard: the harness gives it one, RemoteKeyboard below);
 # "positions": whether windows have a place on the screen.
 
 EXPECTED = {
@@ -50,14 +51,13 @@ EXPECTED = {
              "idle": {"ok": False, "reason": "idle_unavailable"},
              # Keys go through sway's virtual keyboard.
              "post": True},
-    "mutter": {"front": False, "positions": False,
+    "mutter": {"front": True, "positions": False,
                # org.gnome.Mutter.IdleMonitor's one idle time, for each type.
                "idle": "mutter",
                # A point over a Wayland window: the backend sees no element there.
                "elementat": {"ok": True, "found": False, "err": -25212},
-               # Mutter offers clients no virtual keyboard, and the session
-               # has no uinput: nothing can post keys.
-               "post": {"ok": False, "reason": "event_create_failed"}},
+               # Keys go through a remote-desktop session of the backend's own.
+               "post": True},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
@@ -96,6 +96,60 @@ NATIVE = ["gtk3", "gtk4", "qt5"]
 
 
 # ---------------------------------------------------------------------------
+# A keyboard on Mutter's seat. A headless Mutter has no input device, and
+# without a keyboard on the seat no Wayland window takes the keyboard focus:
+# none shows ACTIVE, the one thing that names the frontmost application under
+# Mutter. A desktop with a keyboard plugged in has one; the harness gives the
+# seat its own through a remote-desktop session (org.gnome.Mutter.RemoteDesktop,
+# the same service the backend posts through) held for the run, and moves the
+# focus with it as a user would, by Mutter's Alt+Shift+Tab.
+
+KEY_TAB, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_UNKNOWN = 15, 42, 56, 240
+
+# The pids of the applications with an ACTIVE frame, one a line (as the
+# session's user, from the accessibility bus: not through the programs).
+ACTIVE_CHECK = r"""
+import pyatspi
+for app in pyatspi.Registry.getDesktop(0):
+    try:
+        if app is not None and any(f.getState().contains(pyatspi.STATE_ACTIVE) for f in app):
+            print(app.get_process_id())
+    except Exception:
+        pass
+"""
+
+
+class RemoteKeyboard:
+    RD = ("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
+
+    def __init__(self, address):
+        self.conn = session_bus(address)
+        self.path = self._call(self.RD[1], "org.gnome.Mutter.RemoteDesktop", "CreateSession").unpack()[0]
+        self._session("Start")
+        # The first key of a keyboard alone on the seat only brings it up: one
+        # with no symbol, then a moment for the clients to take the keyboard.
+        self.tap(KEY_UNKNOWN)
+        time.sleep(0.1)
+
+    def _call(self, path, iface, method, args=None):
+        return self.conn.call_sync(self.RD[0], path, iface, method, args, None, 0, 5000, None)
+
+    def _session(self, method, args=None):
+        return self._call(self.path, "org.gnome.Mutter.RemoteDesktop.Session", method, args)
+
+    def tap(self, *codes):
+        """Presses the keys in order, releases them in reverse."""
+        from gi.repository import GLib
+        for code, pressed in [(c, True) for c in codes] + [(c, False) for c in reversed(codes)]:
+            self._session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
+
+    def stop(self):
+        if self.path:
+            self._session("Stop")
+            self.path = None
+
+
+# ---------------------------------------------------------------------------
 # The session, behind the harness's Desktop interface (run, json, tool,
 # fixture, launch, activate), so that cases_toolkits' cases run unchanged.
 
@@ -110,6 +164,7 @@ class WaylandDesktop:
     def __init__(self, bin_dir, compositor):
         self.bin, self.compositor = bin_dir, compositor
         self.closers, self.session, self.env, self.apps = [], None, None, {}
+        self.keyboard = None
 
     def start(self):
         try:
@@ -119,11 +174,30 @@ class WaylandDesktop:
             sys.exit(77)
         self.env = dict(self.session.env)
         self.state = self.session.state
+        if self.compositor == "mutter":
+            self.keyboard_on()
+
+    def keyboard_on(self):
+        self.keyboard = RemoteKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def keyboard_off(self):
+        if self.keyboard:
+            self.keyboard.stop()
+            self.keyboard = None
+
+    def active_pids(self):
+        r = self.session.run([wayland_session.PY, "-c", ACTIVE_CHECK], timeout=30)
+        return {int(p) for p in r.stdout.decode().split()}
 
     def stop(self):
         for close in self.closers:
             close()
         self.closers = []
+        try:
+            self.keyboard_off()
+        except Exception as e:  # a compositor gone already: its sessions went with it
+            print(f"the harness's keyboard: {e}", file=sys.stderr)
+            self.keyboard = None
         if self.session is not None:
             self.session.stop()
 
@@ -159,14 +233,24 @@ class WaylandDesktop:
 
     def activate(self, pid):
         """Focuses the process's window as the compositor allows: sway by its
-        IPC, an XWayland window through the X server; Mutter offers nothing
-        for a Wayland window."""
+        IPC, an XWayland window through the X server; under Mutter a Wayland
+        one by Alt+Shift+Tab on the harness's keyboard (Mutter's switcher goes
+        to the window used least recently: every window in turn) until its
+        frame is ACTIVE."""
         if self.compositor == "sway":
             self.sway(f"[pid={pid}] focus")
         elif pid == self.apps.get("x11"):
             win = self.tool("xdotool", "search", "--name", "^XWayland fixture$").split()
             check(win, f"an X window of {pid}")
             self.tool("xdotool", "windowactivate", "--sync", win[0])
+        elif self.keyboard:
+            for _ in range(len(self.apps) + 2):
+                if pid in self.active_pids():
+                    break
+                self.keyboard.tap(KEY_LEFTALT, KEY_LEFTSHIFT, KEY_TAB)
+                time.sleep(0.3)
+            else:
+                raise Failed(f"Alt+Shift+Tab never made a frame of {pid} ACTIVE")
         time.sleep(0.3)  # the toolkit's states follow the compositor
 
     def origin(self, pid):
@@ -256,6 +340,37 @@ def case_post(d, kit, fx, want):
             return
         time.sleep(0.1)
     raise Failed(f"the posted Control+A selected all of the entry: {st}")
+
+
+def case_post_sole_keyboard(d, fx):
+    """Under Mutter, the backend's remote-desktop keyboard alone on the seat
+    (the harness's taken away): the first key of a new keyboard only brings it
+    up, so a stroke that began with it would lose its modifiers. Control+A to
+    the XWayland fixture, the X server's active window (the one frontmost
+    window that needs no keyboard to be known), selects all of its entry."""
+    fx.set_text("entry", ENTRY_TEXT)
+    fx.focus("entry")
+    d.activate(fx.pid)
+    fx.select("entry", 0, 0)
+    d.keyboard_off()
+    try:
+        time.sleep(0.3)
+        check(not d.active_pids() - {fx.pid}, "no Wayland frame ACTIVE without a keyboard", d.active_pids())
+        for attempt in range(3):  # three strokes, each through a keyboard of its own
+            fx.select("entry", 0, 0)
+            time.sleep(0.2)
+            out, _ = d.json("strokecaster", "post", fx.pid, "a", "cmd")
+            check(out == {"ok": True, "key": "a", "pid": fx.pid, "via": "pid"}, "post a cmd", out)
+            deadline = time.time() + 3
+            while time.time() < deadline:
+                st = fx.state()["entry"]
+                if (st["text"], st["selStart"], st["selEnd"]) == (ENTRY_TEXT, 0, len(ENTRY_TEXT)):
+                    break
+                time.sleep(0.1)
+            else:
+                raise Failed(f"stroke {attempt + 1}: Control+A selected all of the entry, typed nothing: {st}")
+    finally:
+        d.keyboard_on()
 
 
 def case_post_back(d, fixtures):
@@ -390,11 +505,18 @@ def case_pagereader(d, ff, url):
 
 def case_front_unknown(d):
     """No frontmost application: every program that needs one answers so,
-    whichever Wayland window was presented last."""
-    for kit in NATIVE:
-        FixtureBus(d.env["DBUS_SESSION_BUS_ADDRESS"], APPS[kit][0]).call("Present")
-    time.sleep(0.3)
-    expect_lines(d, NO_FRONT, "without a known frontmost application")
+    whichever Wayland window was presented last. Under Mutter that is a seat
+    without a keyboard (the harness's taken away for the case): no Wayland
+    frame is ACTIVE then, and nothing else names the focused window."""
+    d.activate(d.apps["gtk3"])
+    d.keyboard_off()
+    try:
+        for kit in NATIVE:
+            FixtureBus(d.env["DBUS_SESSION_BUS_ADDRESS"], APPS[kit][0]).call("Present")
+        time.sleep(0.3)
+        expect_lines(d, NO_FRONT, "without a known frontmost application")
+    finally:
+        d.keyboard_on()
 
 
 def case_mixed_front(d):
@@ -447,7 +569,7 @@ def case_table(d, fixtures, ff, url):
         table["elementat"] = lambda: case_elementat_unplaced(d)
     if exp["front"]:
         table["pagereader"] = lambda: case_pagereader(d, ff, url)
-    else:
+    if d.compositor == "mutter":
         # Before mixed_front: an XWayland window once activated stays the X
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
@@ -466,6 +588,8 @@ def case_table(d, fixtures, ff, url):
     # active window (front_unknown).
     xfx = kits.BusFixture(d, APPS["x11"][0], d.apps["x11"])
     table["x11:post"] = lambda: case_post(d, "x11", xfx, APPS["x11"][1])
+    if d.compositor == "mutter":
+        table["x11:post_sole_keyboard"] = lambda: case_post_sole_keyboard(d, xfx)
     return table
 
 
