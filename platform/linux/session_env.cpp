@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bus_client.h"
+#include "desktop_calls.h"
 #include "session.h"
 
 namespace lnx {
@@ -30,8 +31,6 @@ bool isSocket(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-constexpr int kNameTimeoutMs = 1000;
-
 }  // namespace
 
 int connectChecked(const std::string& path) {
@@ -52,23 +51,9 @@ int connectChecked(const std::string& path) {
 }
 
 std::vector<std::string> ownedBusNames(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
   bus::Connection* c = sessionBus();
-  if (!c) return out;
-  std::vector<bus::Message> asks;
-  for (const std::string& n : names) {
-    bus::Message m = bus::Message::call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
-    m.str(n);
-    asks.push_back(m);
-  }
-  auto got = c->batch(asks, kNameTimeoutMs);
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i].outcome != bus::Outcome::ok) continue;
-    bus::Reader rd(got[i].message);
-    bool has = rd.boolean();
-    if (rd.ok() && has) out.push_back(names[i]);
-  }
-  return out;
+  if (!c) return {};
+  return desktop::ownedNames(*c, names);
 }
 
 const Session& current() {

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "bus_client.h"
+#include "desktop_calls.h"
 #include "session.h"
 
 namespace lnx {
@@ -13,20 +14,13 @@ namespace lnx::idle {
 
 namespace {
 
-constexpr int kIdleCallTimeoutMs = 500;
-
-// Mutter's idle time of the core monitor (every device), milliseconds.
+// Mutter's idle time of the core monitor (every device).
 std::optional<double> mutterSeconds() {
   bus::Connection* c = lnx::sessionBus();
   if (!c) return std::nullopt;
-  bus::Reply reply = c->call(bus::Message::call("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
-                                                "org.gnome.Mutter.IdleMonitor", "GetIdletime"),
-                             kIdleCallTimeoutMs);
-  if (reply.outcome != bus::Outcome::ok) return std::nullopt;
-  bus::Reader rd(reply.message);
-  uint64_t ms = rd.u64();
-  if (!rd.ok()) return std::nullopt;
-  return static_cast<double>(ms) / 1000.0;
+  std::optional<uint64_t> ms = desktop::idletime(*c);
+  if (!ms) return std::nullopt;
+  return static_cast<double>(*ms) / 1000.0;
 }
 
 uint64_t realtimeNowUs() {

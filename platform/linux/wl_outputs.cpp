@@ -1,17 +1,13 @@
 // One libwayland connection for the outputs: the registry's wl_output and
-// zxdg_output_manager_v1 globals, bound, and their events read in round
-// trips that each have a deadline (libwayland's own round trip waits
-// without end for a compositor that stopped answering).
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
+// zxdg_output_manager_v1 globals, bound, and their events read in bounded
+// round trips (wl_connection.h).
 #include <wayland-client.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "session.h"
+#include "wl_connection.h"
 #include "wl_outputs.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -101,67 +97,13 @@ void onGlobal(void* data, wl_registry* registry, uint32_t id, const char* iface,
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-int64_t nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void onSync(void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }
-const wl_callback_listener kSyncListener = {onSync};
-
-// A round trip that gives up at the deadline: false then, or when the
-// connection fails.
-bool roundTrip(wl_display* d, int64_t deadline) {
-  bool done = false;
-  wl_callback* cb = wl_display_sync(d);
-  if (!cb) return false;
-  wl_callback_add_listener(cb, &kSyncListener, &done);
-  bool ok = true;
-  while (!done && ok) {
-    while (wl_display_prepare_read(d) != 0)
-      if (wl_display_dispatch_pending(d) < 0) {
-        ok = false;
-        break;
-      }
-    if (!ok || done) {
-      if (ok) wl_display_cancel_read(d);
-      break;
-    }
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(d);
-      ok = false;
-      break;
-    }
-    int64_t left = deadline - nowMs();
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-    if (n <= 0) {
-      wl_display_cancel_read(d);
-      if (n < 0 && errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0) ok = false;
-  }
-  wl_callback_destroy(cb);
-  return ok && done;
-}
-
 std::vector<Output> readOutputs() {
   std::vector<Output> out;
-  const session::Session& s = session::current();
-  if (!s.wayland()) return out;
-  int fd = session::connectChecked(s.waylandSocket);
-  if (fd < 0) return out;
-  wl_display* d = wl_display_connect_to_fd(fd);  // takes the socket
-  if (!d) {
-    close(fd);
-    return out;
-  }
+  wl_display* d = connectSession();
+  if (!d) return out;
   State st;
   wl_registry* registry = wl_display_get_registry(d);
-  int64_t deadline = nowMs() + kTimeoutMs;
+  int64_t deadline = monotonicMs() + kTimeoutMs;
   bool ok = registry && wl_registry_add_listener(registry, &kRegistryListener, &st) == 0 && roundTrip(d, deadline);
   if (ok && st.manager)
     for (auto& b : st.outputs) {

@@ -8,9 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -21,6 +19,7 @@
 #include "linux.h"
 #include "mutter_remote_desktop.h"
 #include "session.h"
+#include "wl_connection.h"
 #include "x11_input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -47,48 +46,6 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* ifac
 }
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
-
-int64_t nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void onSync(void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }
-const wl_callback_listener kSyncListener = {onSync};
-
-// A round trip that gives up at the deadline (a compositor that stopped
-// answering); false then, or when the connection fails (a protocol error:
-// the compositor refused us).
-bool roundTrip(wl_display* d, int64_t deadline) {
-  bool done = false;
-  wl_callback* cb = wl_display_sync(d);
-  if (!cb) return false;
-  wl_callback_add_listener(cb, &kSyncListener, &done);
-  bool ok = true;
-  while (ok && !done) {
-    if (wl_display_dispatch_pending(d) < 0) break;
-    if (done) break;
-    if (wl_display_prepare_read(d) != 0) continue;
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(d);
-      ok = false;
-      break;
-    }
-    int64_t left = deadline - nowMs();
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-    if (n <= 0) {
-      wl_display_cancel_read(d);
-      if (n < 0 && errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (wl_display_read_events(d) < 0) ok = false;
-  }
-  wl_callback_destroy(cb);
-  return ok && done && wl_display_get_error(d) == 0;
-}
 
 // The keymap in a sealed memory file, as the protocol passes it.
 int keymapFd(const std::string& keymap) {
@@ -121,19 +78,13 @@ struct Keyboard {
 Keyboard& keyboard() {
   static Keyboard* k = [] {
     auto* out = new Keyboard();  // lives for the whole process
-    const session::Session& s = session::current();
-    if (!s.wayland()) return out;
-    int fd = session::connectChecked(s.waylandSocket);
-    if (fd < 0) return out;
-    wl_display* d = wl_display_connect_to_fd(fd);  // takes the socket
-    if (!d) {
-      close(fd);
-      return out;
-    }
+    wl_display* d = wl::connectSession();
+    if (!d) return out;
     Globals g;
     wl_registry* registry = wl_display_get_registry(d);
-    int64_t deadline = nowMs() + kTimeoutMs;
-    bool ok = registry && wl_registry_add_listener(registry, &kRegistryListener, &g) == 0 && roundTrip(d, deadline);
+    int64_t deadline = wl::monotonicMs() + kTimeoutMs;
+    bool ok =
+        registry && wl_registry_add_listener(registry, &kRegistryListener, &g) == 0 && wl::roundTrip(d, deadline);
     if (ok && g.manager && g.seat) {
       out->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
       const std::string& keymap = evdev::usKeymap();
@@ -142,7 +93,7 @@ Keyboard& keyboard() {
         zwp_virtual_keyboard_v1_keymap(out->keyboard, kKeymapFormatXkbV1, kfd,
                                        static_cast<uint32_t>(keymap.size() + 1));
         close(kfd);  // sent: libwayland duplicated it
-        if (roundTrip(d, deadline)) {
+        if (wl::roundTrip(d, deadline)) {
           out->display = d;
           return out;
         }
@@ -179,7 +130,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
     case Route::virtualKeyboard: break;
   }
   Keyboard& k = keyboard();
-  uint32_t t = static_cast<uint32_t>(nowMs());
+  uint32_t t = static_cast<uint32_t>(wl::monotonicMs());
   CGEventFlags held = 0;
   std::vector<CGEventFlags> pressed;
   for (CGEventFlags flag : {kCGEventFlagMaskCommand, kCGEventFlagMaskControl, kCGEventFlagMaskAlternate,
@@ -197,7 +148,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
     held &= ~*it;
     zwp_virtual_keyboard_v1_modifiers(k.keyboard, evdev::xkbMaskOfFlags(held), 0, 0, 0);
   }
-  return roundTrip(k.display, nowMs() + kTimeoutMs);
+  return wl::roundTrip(k.display, wl::monotonicMs() + kTimeoutMs);
 }
 
 void post(const CGEventRef& event, std::optional<pid_t> onlyTo) {

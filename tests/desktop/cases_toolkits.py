@@ -375,6 +375,18 @@ def case_elementat(d, fx, want):
           "elementat over Save", e)
 
 
+def wait_all_selected(fx, what):
+    """Waits up to 3 s for the whole of the fixture's entry to be selected
+    (by a posted Command-A); Failed(what) when it is not."""
+    deadline = time.time() + 3
+    while time.time() < deadline:
+        st = fx.state()["entry"]
+        if (st["selStart"], st["selEnd"]) == (0, len(ENTRY_TEXT)):
+            return
+        time.sleep(0.1)
+    raise Failed(f"{what}: {st}")
+
+
 def case_strokecaster(d, fx, want):
     fx.set_text("entry", ENTRY_TEXT)
     read_field(d, fx, "entry", ENTRY_TEXT, (0, 0))
@@ -383,13 +395,7 @@ def case_strokecaster(d, fx, want):
           "strokecaster role", role)
     out, _ = d.json("strokecaster", "post-front", fx.pid, "a", "cmd")
     check(out.get("ok"), "post-front a cmd", out)
-    deadline = time.time() + 3
-    while time.time() < deadline:
-        st = fx.state()["entry"]
-        if (st["selStart"], st["selEnd"]) == (0, len(ENTRY_TEXT)):
-            return
-        time.sleep(0.1)
-    raise Failed(f"Command-A (Control+A) selected all of the entry: {st}")
+    wait_all_selected(fx, "Command-A (Control+A) selected all of the entry")
 
 
 def case_pagereader(d, fx, want):

@@ -333,13 +333,7 @@ def case_post(d, kit, fx, want):
         check(out == EXPECTED[d.compositor]["post"], "post where nothing can post", out)
         return
     check(out == {"ok": True, "key": "a", "pid": fx.pid, "via": "pid"}, "post a cmd", out)
-    deadline = time.time() + 3
-    while time.time() < deadline:
-        st = fx.state()["entry"]
-        if (st["selStart"], st["selEnd"]) == (0, len(ENTRY_TEXT)):
-            return
-        time.sleep(0.1)
-    raise Failed(f"the posted Control+A selected all of the entry: {st}")
+    kits.wait_all_selected(fx, "the posted Control+A selected all of the entry")
 
 
 def case_post_sole_keyboard(d, fx):

@@ -17,6 +17,7 @@
 # gone, so a harness killed by a time limit leaves nothing behind.
 set -u
 PY=/usr/bin/python3   # Debian's python3: the one that has pyatspi
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 die() { echo "desktop.sh: $*" >&2; exit 1; }
 
@@ -144,47 +145,7 @@ launch() {
   # (LibreOffice's soffice script starts soffice.bin): its process id is
   # the one printed.
   local app
-  if ! app=$("$PY" - "$pid" <<'PYEOF' 2>>"$STATE/$name.log"
-import os, sys, time, pyatspi
-pid = int(sys.argv[1])
-deadline = time.time() + 40
-frames = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW}
-
-def family(root):
-    """The process and its descendants, from /proc."""
-    kids = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                ppid = int(open(f"/proc/{d}/stat").read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            kids.setdefault(ppid, []).append(int(d))
-    out, todo = [], [root]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo += kids.get(p, [])
-    return out
-
-while time.time() < deadline:
-    try:
-        ours = family(pid)
-        desk = pyatspi.Registry.getDesktop(0)
-        for app in desk:
-            if app is None or app.get_process_id() not in ours:
-                continue
-            for w in app:
-                if w is not None and w.getRole() in frames and \
-                   w.getState().contains(pyatspi.STATE_SHOWING):
-                    print(app.get_process_id())
-                    sys.exit(0)
-    except Exception:
-        pass
-    time.sleep(0.1)
-sys.exit(1)
-PYEOF
-  ); then
+  if ! app=$("$PY" "$HERE/frame_check.py" "$pid" 40 2>>"$STATE/$name.log"); then
     echo "desktop.sh: $name (pid $pid) showed no frame; log: $(tail -3 "$STATE/$name.log")" >&2
     return 1
   fi

@@ -96,44 +96,8 @@ def tail(path, lines=3):
         return " | ".join(f.read().strip().splitlines()[-lines:])
 
 
-# The frame check, run as the user: ready when the process (or a child of it)
-# has a SHOWING frame on the accessibility bus; registration alone comes too
-# early. Prints the process id of the application.
-FRAME_CHECK = r"""
-import os, sys, time, pyatspi
-pid, seconds = int(sys.argv[1]), float(sys.argv[2])
-deadline = time.time() + seconds
-frames = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW}
-def family(root):
-    kids = {}
-    for d in os.listdir("/proc"):
-        if d.isdigit():
-            try:
-                ppid = int(open(f"/proc/{d}/stat").read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            kids.setdefault(ppid, []).append(int(d))
-    out, todo = [], [root]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo += kids.get(p, [])
-    return out
-while time.time() < deadline:
-    try:
-        ours = family(pid)
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is None or app.get_process_id() not in ours:
-                continue
-            for w in app:
-                if w is not None and w.getRole() in frames and w.getState().contains(pyatspi.STATE_SHOWING):
-                    print(app.get_process_id())
-                    sys.exit(0)
-    except Exception:
-        pass
-    time.sleep(0.1)
-sys.exit(1)
-"""
+# The frame check (frame_check.py, desktop.sh's too), run as the user.
+FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 
 class Session:
@@ -383,7 +347,7 @@ class Session:
         process id of the application (cmd's, or a child's)."""
         t0 = time.time()
         p = self.spawn(name, cmd, env=self.app_env(kind))
-        r = self.run([PY, "-c", FRAME_CHECK, p.pid, seconds], timeout=seconds + 10)
+        r = self.run([PY, FRAME_CHECK, p.pid, seconds], timeout=seconds + 10)
         if r.returncode != 0:
             raise RuntimeError(f"{name} (pid {p.pid}) showed no frame; {tail(self.log(name))}")
         pid = int(r.stdout.decode().strip())
