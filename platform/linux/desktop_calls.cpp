@@ -95,6 +95,33 @@ std::optional<uint64_t> idletimeReply(const bus::Reply& rep) {
 
 std::optional<uint64_t> idletime(bus::Connection& c) { return idletimeReply(c.call(idletimeCall(), kIdleTimeoutMs)); }
 
+namespace {
+constexpr const char* kRemoteDesktopPath = "/org/gnome/Mutter/RemoteDesktop";
+}
+
+bus::Message remoteDesktopCreateCall() {
+  return mutterCall(kRemoteDesktopName, kRemoteDesktopPath, "org.gnome.Mutter.RemoteDesktop", "CreateSession");
+}
+
+std::optional<std::string> remoteDesktopCreateReply(const bus::Reply& rep) {
+  if (rep.outcome != bus::Outcome::ok) return std::nullopt;
+  bus::Reader rd(rep.message);
+  std::string path = rd.str();
+  const std::string under = std::string(kRemoteDesktopPath) + "/";
+  if (!rd.ok() || path.size() <= under.size() || path.compare(0, under.size(), under) != 0) return std::nullopt;
+  return path;
+}
+
+bus::Message remoteSessionCall(const std::string& path, const char* member) {
+  return bus::Message::call(kRemoteDesktopName, path, "org.gnome.Mutter.RemoteDesktop.Session", member);
+}
+
+bus::Message remoteKeyCall(const std::string& path, uint16_t code, bool pressed) {
+  bus::Message m = remoteSessionCall(path, "NotifyKeyboardKeycode");
+  m.u32(code).boolean(pressed);
+  return m;
+}
+
 // ---- systemd-logind
 
 bus::Message sessionCall(const std::string& which) {

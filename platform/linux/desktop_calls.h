@@ -47,6 +47,15 @@ bus::Message idletimeCall();
 std::optional<uint64_t> idletimeReply(const bus::Reply& rep);
 std::optional<uint64_t> idletime(bus::Connection& c);
 
+// RemoteDesktop: CreateSession, and a session's Start, Stop and
+// NotifyKeyboardKeycode(u Linux key code, b pressed).
+inline constexpr const char* kRemoteDesktopName = "org.gnome.Mutter.RemoteDesktop";
+bus::Message remoteDesktopCreateCall();
+// The session's path, when the reply names one of RemoteDesktop's own.
+std::optional<std::string> remoteDesktopCreateReply(const bus::Reply& rep);
+bus::Message remoteSessionCall(const std::string& path, const char* member);
+bus::Message remoteKeyCall(const std::string& path, uint16_t code, bool pressed);
+
 // ---- systemd-logind (org.freedesktop.login1, the system bus)
 
 // Manager GetSession: the session's object path.
