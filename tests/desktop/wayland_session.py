@@ -312,12 +312,15 @@ class Session:
         kb = self.spawn("seat-keyboard", [self.keyboard], env=env)
 
         def has_keyboard():
+            # Its end is a fault of the harness, not a compositor that cannot run here.
+            if kb.poll() is not None:
+                raise RuntimeError(f"the seat keyboard ended ({kb.returncode}); {tail(self.log('seat-keyboard'))}")
             r = self.run(["swaymsg", "-r", "-t", "get_seats"], timeout=5)
             try:
                 return any(seat.get("capabilities", 0) & 2 for seat in json.loads(r.stdout))
             except ValueError:
                 return False
-        wait_until("the seat's keyboard", has_keyboard, 10, proc=kb, log=self.log("seat-keyboard"))
+        wait_until("the seat's keyboard", has_keyboard, 10, log=self.log("seat-keyboard"))
         if sway.poll() is not None:
             raise Unavailable(f"sway ended; {tail(self.log('sway'))}")
         self.timings["seat-keyboard"] = round(time.time() - t0, 2)
