@@ -1,6 +1,7 @@
 # Client code for Wayland protocols: deskhand_wayland_protocol(target xml)
 # runs wayland-scanner on a protocol's XML and adds the generated C code and
-# its header (<name>-client-protocol.h, included by that name) to `target`.
+# its header (<name>-client-protocol.h, included by that name) to `target`;
+# each target gets its own copy, so that two targets may speak one protocol.
 # DESKHAND_WAYLAND_PROTOCOLS_DIR is wayland-protocols' directory of XML
 # (stable/, staging/, unstable/); the core protocol's own code comes with
 # libwayland-client.
@@ -18,7 +19,7 @@ function(deskhand_wayland_protocol target xml)
     message(FATAL_ERROR "no Wayland protocol at ${xml}")
   endif()
   get_filename_component(name "${xml}" NAME_WE)
-  set(dir "${CMAKE_BINARY_DIR}/wayland-protocols")
+  set(dir "${CMAKE_BINARY_DIR}/wayland-protocols/${target}")
   set(header "${dir}/${name}-client-protocol.h")
   set(code "${dir}/${name}-protocol.c")
   add_custom_command(OUTPUT "${header}"

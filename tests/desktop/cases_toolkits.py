@@ -251,7 +251,8 @@ def case_barlister_press(d, fx, want):
     check(r.get("ok") is True, "press File>New", r)
     time.sleep(0.3)
     after = fx.state()
-    check((after["lastAction"], after["actionCount"]) == ("New", before["actionCount"] + 1),
+    # (The GTK 3 fixture names an action by its label, mnemonic included: "_New".)
+    check((after["lastAction"].replace("_", ""), after["actionCount"]) == ("New", before["actionCount"] + 1),
           "the fixture ran New once", after)
     r = press(d, fx, want, ["View", "Word Wrap"])
     check(r.get("ok") is True, "press View>Word Wrap", r)

@@ -161,14 +161,14 @@ class WaylandDesktop:
     fixture = kits.Desktop.fixture
     bus = kits.Desktop.bus
 
-    def __init__(self, bin_dir, compositor):
-        self.bin, self.compositor = bin_dir, compositor
+    def __init__(self, bin_dir, compositor, keyboard=None):
+        self.bin, self.compositor, self.keyboard = bin_dir, compositor, keyboard
         self.closers, self.session, self.env, self.apps = [], None, None, {}
         self.keyboard = None
 
     def start(self):
         try:
-            self.session = wayland_session.start(self.compositor)
+            self.session = wayland_session.start(self.compositor, keyboard=self.keyboard)
         except wayland_session.Unavailable as e:
             print(f"SKIP: {self.compositor} cannot start here: {e}", file=sys.stderr)
             sys.exit(77)
@@ -262,7 +262,7 @@ class WaylandDesktop:
         return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
 
     def press_keys(self, *keys):
-        raise Failed("no way to type into a Wayland session without input devices")
+        raise Failed("no way for the harness to type into a Wayland session (nor to click: xdotool reaches XWayland only)")
 
 
 class PlacedFixture(kits.BusFixture):
@@ -312,6 +312,10 @@ def case_resolve(d, kit, fx, want):
 
 
 def case_role(d, kit, fx, want):
+    """The role of the focused element of the application in front. (A
+    toolkit marks no element FOCUSED in a window without keyboard focus, so
+    an application in the back has none to tell.)"""
+    d.activate(fx.pid)
     fx.set_text("entry", ENTRY_TEXT)
     fx.focus("entry")
     time.sleep(0.3)
@@ -492,9 +496,24 @@ def case_pagereader(d, ff, url):
           info)
     check(info.get("pageUrl") == url, "pagereader info: the page URL", info)
     text, _ = d.json("pagereader", "text")
-    check(text.get("ok") and text.get("landmark") == "main", "pagereader text: the main landmark", text)
-    check("Field notes from the harbour" in text["text"] and "Footer text" not in text["text"],
-          "the main landmark's text", text)
+    parts = ["Field notes from the harbour", "The fishing boats left before dawn",
+             "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]
+
+    def settled(t):
+        return all(p in t for p in parts) and "Footer text" not in t
+    if text.get("ok") and not settled(text.get("text", "")):
+        # Right after it shows the page Firefox still builds its accessible
+        # tree: a read then misses the heading, or finds no landmark yet and
+        # gives the web area's text, footer included (as in cases.py's
+        # Firefox group). Judge the page once it has settled.
+        print(f"note: pagereader text of the page just shown: {text['text'][:120]!r}...; once more")
+        time.sleep(1)
+        text, _ = d.json("pagereader", "text")
+    check(text.get("ok") and text.get("landmark") == "main" and text.get("urlMatched"),
+          "pagereader text: the main landmark", text)
+    for part in parts:
+        check(part in text["text"], f"the main landmark's text holds {part!r}", text)
+    check("Footer text" not in text["text"], "only the main landmark's text", text)
 
 
 def case_front_unknown(d):
@@ -544,6 +563,13 @@ def case_table(d, fixtures, ff, url):
         table[f"{kit}:role"] = bind(case_role)
         # A press goes to the process: it needs no frontmost application.
         table[f"{kit}:barlister_press"] = bind(kits.CASES["barlister_press"], reused=True)
+        if kit == "gtk3":
+            # After a press on a closed menu's item GTK 3's accessible focus
+            # stays off the entry until the focus really moves (docs/linux.md):
+            # through another widget, for the reads that follow.
+            press = table["gtk3:barlister_press"]
+            table["gtk3:barlister_press"] = lambda fx=fx, press=press: (
+                press(), fx.focus("button-save"), fx.focus("entry"))
         if exp["front"]:
             table[f"{kit}:front"] = bind(case_front)
             for name in ("uitree", "barlister", "fieldwright_read", "fieldwright_setrange", "fieldwright_write",
@@ -568,9 +594,10 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
-    # The posts last: a virtual keyboard that comes and goes takes the
-    # headless seat's only keyboard with it, and Qt 5 then counts its
-    # window inactive (no FOCUSED element for the reads above).
+    # The posts last: where a virtual keyboard is the seat's only one (a
+    # compositor whose seat the harness gives none), it takes the seat's
+    # keyboard with it when it goes, and Qt 5 then counts its window
+    # inactive (no FOCUSED element for the reads above).
     for kit in NATIVE:
         fx, want = fixtures[kit], APPS[kit][1]
         table[f"{kit}:post"] = lambda fx=fx, want=want, kit=kit: case_post(d, kit, fx, want)
@@ -590,6 +617,11 @@ def case_table(d, fixtures, ff, url):
 # ---------------------------------------------------------------------------
 
 
+def seat_keyboard(fixture):
+    """sway's seat keyboard (deskhand-seat-keyboard), built beside the fixture."""
+    return os.path.join(os.path.dirname(fixture), "deskhand-seat-keyboard")
+
+
 def as_session_user(argv):
     """Run as root: go on as the session's user (sway refuses root, and the
     session's buses take only their owner). The build must be readable by
@@ -602,6 +634,8 @@ def as_session_user(argv):
         copy = tempfile.mkdtemp(prefix="deskhand-wl-bin-")
         shutil.copytree(bin_dir, os.path.join(copy, "bin"))
         shutil.copy(fixture, copy)
+        if os.path.exists(seat_keyboard(fixture)):
+            shutil.copy(seat_keyboard(fixture), copy)
         # The user's own, so that the run removes it when it ends.
         for root, dirs, files in os.walk(copy):
             for n in [root] + [os.path.join(root, f) for f in files]:
@@ -625,7 +659,7 @@ def main():
     compositor, chosen = sys.argv[1], sys.argv[4:]
     bin_dir, fixture = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))  # ctest's time limit: clean up on the way out
-    d = WaylandDesktop(bin_dir, compositor)
+    d = WaylandDesktop(bin_dir, compositor, keyboard=seat_keyboard(fixture))
     failures = ran = 0
     try:
         t0 = time.time()

@@ -7,21 +7,26 @@ recorded by process id in the session's state directory and ended by those
 ids only (desktop.sh stop, which also ends their descendants); a watchdog
 ends the session when the process that started it is gone.
 
-    session = wayland_session.start("sway")       # or "mutter"
+    session = wayland_session.start("sway")       # or "mutter"; keyboard=PATH
     session.env        the environment a program of the suite runs with
     session.pids       name -> process id of what was started
     session.launch("gtk3", [fixture, ...], kind="wayland")   -> the app's pid
     session.run([prog, args...])   runs a command as the session's user
     session.stop()
 
-    wayland_session.py sway|mutter [--no-xwayland] [--apps] --hold
+    wayland_session.py sway|mutter [--no-xwayland] [--apps] [--seat-keyboard PATH] --hold
         prints the session's environment as shell exports, then "# ready",
         and keeps it up until killed (SIGTERM or SIGINT end it cleanly).
 
 Run as root, the session's processes run as the user deskhand-wl (created
 with useradd when missing); run as anyone else, as that user.
+
+Under sway the seat gets a keyboard for the whole session (seat_keyboard.cpp,
+built as deskhand-seat-keyboard), as a real session has: a seat without one
+gives no window keyboard focus.
 """
 import argparse
+import json
 import os
 import pwd
 import re
@@ -101,10 +106,11 @@ FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 
 class Session:
-    def __init__(self, compositor, xwayland=True, user=USER):
+    def __init__(self, compositor, xwayland=True, user=USER, keyboard=None):
         if compositor not in ("sway", "mutter"):
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
+        self.keyboard = keyboard or default_keyboard()
         if os.geteuid() == 0:
             self.uid, self.gid = ensure_user(user)
             self.switch = True
@@ -256,6 +262,32 @@ class Session:
                 raise RuntimeError("sway gave no DISPLAY with XWayland on")
             self.env["DISPLAY"] = given["DISPLAY"]
             self.wait_x(self.find_xwayland(given["DISPLAY"]))
+        self.start_seat_keyboard(p)
+
+    def start_seat_keyboard(self, sway):
+        """The seat's keyboard (headless sway has no input device): a virtual
+        keyboard that stays until the session ends; ready once sway's seat
+        shows the keyboard capability (wl_seat's 2)."""
+        t0 = time.time()
+        if not os.access(self.keyboard, os.X_OK):
+            raise RuntimeError(f"no seat keyboard at {self.keyboard} (cmake --build --preset linux)")
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        kb = self.spawn("seat-keyboard", [self.keyboard], env=env)
+
+        def has_keyboard():
+            # Its end is a fault of the harness, not a compositor that cannot run here.
+            if kb.poll() is not None:
+                raise RuntimeError(f"the seat keyboard ended ({kb.returncode}); {tail(self.log('seat-keyboard'))}")
+            r = self.run(["swaymsg", "-r", "-t", "get_seats"], timeout=5)
+            try:
+                return any(seat.get("capabilities", 0) & 2 for seat in json.loads(r.stdout))
+            except ValueError:
+                return False
+        wait_until("the seat's keyboard", has_keyboard, 10, log=self.log("seat-keyboard"))
+        if sway.poll() is not None:
+            raise Unavailable(f"sway ended; {tail(self.log('sway'))}")
+        self.timings["seat-keyboard"] = round(time.time() - t0, 2)
 
     def start_mutter(self):
         name = "wayland-deskhand"
@@ -380,9 +412,10 @@ class Session:
         return "\n".join(lines)
 
 
-def start(compositor, xwayland=True):
-    """A started session (see Session); Unavailable when the compositor cannot run here."""
-    s = Session(compositor, xwayland=xwayland)
+def start(compositor, xwayland=True, keyboard=None):
+    """A started session (see Session); Unavailable when the compositor
+    cannot run here. keyboard: the seat keyboard's program (sway)."""
+    s = Session(compositor, xwayland=xwayland, keyboard=keyboard)
     try:
         return s.start()
     except BaseException:
@@ -394,6 +427,10 @@ def start(compositor, xwayland=True):
 
 def default_fixture():
     return os.path.join(ROOT, "build", "linux", "tests", "desktop", "deskhand-fixture")
+
+
+def default_keyboard():
+    return os.path.join(ROOT, "build", "linux", "tests", "desktop", "deskhand-seat-keyboard")
 
 
 def start_apps(s, fixture, url, entry, text):
@@ -427,6 +464,7 @@ def main():
     ap.add_argument("--no-xwayland", action="store_true", help="no XWayland (and no DISPLAY)")
     ap.add_argument("--apps", action="store_true", help="start the fixtures and Firefox on the project's page")
     ap.add_argument("--fixture", default=default_fixture(), help="the GTK 3 fixture (deskhand-fixture)")
+    ap.add_argument("--seat-keyboard", default=default_keyboard(), help="sway's seat keyboard (deskhand-seat-keyboard)")
     ap.add_argument("--hold", action="store_true", help="keep the session up until killed")
     opts = ap.parse_args()
     stopping = []
@@ -437,7 +475,7 @@ def main():
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
     try:
-        s = start(opts.compositor, xwayland=not opts.no_xwayland)
+        s = start(opts.compositor, xwayland=not opts.no_xwayland, keyboard=opts.seat_keyboard)
     except Unavailable as e:
         print(f"SKIP: {opts.compositor} cannot start here: {e}", file=sys.stderr)
         sys.exit(77)
