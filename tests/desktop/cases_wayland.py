@@ -299,6 +299,15 @@ def case_front(d, kit, fx, want):
     check((out, code) == (want["app"] + "\n", 0), "uitree --front", out)
 
 
+def case_uitree_unplaced(d, kit, fx, want):
+    """Where no compositor says where windows are, uitree names the frontmost
+    application and lists no control: a control's line needs its place on
+    the screen, and none is invented."""
+    d.activate(fx.pid)
+    out, code = d.run("uitree")
+    check((out, code) == (f"APP|{want['app']}\n", 0), "uitree without window places", out)
+
+
 def case_barlister_pid(d, kit, fx, want):
     dump, _ = d.json("barlister", "dump", fx.pid)
     check(dump.get("ok") and dump["app"]["pid"] == fx.pid and dump["app"]["name"] == want["app"],
@@ -577,6 +586,8 @@ def case_table(d, fixtures, ff, url):
                 table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
         if exp["positions"]:
             table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
+        elif exp["front"]:
+            table[f"{kit}:uitree"] = bind(case_uitree_unplaced)
     table["uitree_running"] = lambda: case_uitree_running(d)
     table["screeninfo"] = lambda: case_screeninfo(d)
     table["idle"] = lambda: case_idle(d)
