@@ -32,13 +32,20 @@ descendants() {
   done
 }
 
+# The processes of the process group that $1 leads: a helper a compositor
+# forked and left behind (its parent gone) is no descendant, but stays in
+# the group of the process that was started in a session of its own.
+group_members() {
+  ps -e -o pid= -o pgid= 2>/dev/null | awk -v g="$1" '$2 == g && $1 != g { print $1 }'
+}
+
 stop_all() {
   [ -f "$STATE/pids" ] || { rm -rf "$STATE"; return 0; }
   local pids="" p
   # Latest first; each with its descendants (Firefox's content processes,
-  # the buses' activated services).
+  # the buses' activated services) and the rest of the group it leads.
   for p in $(tac "$STATE/pids"); do
-    pids="$pids $(descendants "$p") $p"
+    pids="$pids $(descendants "$p") $(group_members "$p") $p"
   done
   for p in $pids; do kill -TERM "$p" 2>/dev/null; done
   for _ in $(seq 1 30); do
@@ -47,7 +54,13 @@ stop_all() {
     [ -z "$alive" ] && break
     sleep 0.1
   done
-  for p in $pids; do kill -KILL "$p" 2>/dev/null; done
+  # What the group forked meanwhile (a compositor that restarts the XWayland
+  # it lost before it goes itself) is ended too.
+  local late=""
+  for p in $(cat "$STATE/pids"); do late="$late $(group_members "$p")"; done
+  for p in $late; do kill -TERM "$p" 2>/dev/null; done
+  [ -n "${late// }" ] && sleep 0.2
+  for p in $pids $late; do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$STATE"
 }
 
