@@ -1,7 +1,9 @@
 // The session's Wayland connection and its bounded round trip (wl_connection.h).
 #include "wl_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -70,5 +72,26 @@ bool roundTrip(wl_display* d, int64_t deadline) {
   wl_callback_destroy(cb);
   return ok && done && wl_display_get_error(d) == 0;
 }
+
+int keymapFd(const std::string& keymap) {
+  int fd = memfd_create("deskhand-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t size = keymap.size() + 1;  // with its NUL, as the format wants
+  const char* p = keymap.c_str();
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
 
 }  // namespace lnx::wl

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct wl_display;
 
@@ -20,5 +21,9 @@ wl_display* connectSession();
 // A round trip that gives up at `deadline` (monotonicMs): false then, or when
 // the connection fails (a protocol error: the compositor refused a request).
 bool roundTrip(wl_display* d, int64_t deadline);
+
+// An XKB keymap in a sealed memory file, with its NUL, as the virtual
+// keyboard protocol passes it; -1 when the file cannot be made.
+int keymapFd(const std::string& keymap);
 
 }  // namespace lnx::wl

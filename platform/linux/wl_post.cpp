@@ -6,9 +6,6 @@
 // modifiers requests, so one follows each modifier key.
 #include "wl_post.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -47,27 +44,6 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* ifac
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-// The keymap in a sealed memory file, as the protocol passes it.
-int keymapFd(const std::string& keymap) {
-  int fd = memfd_create("deskhand-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  size_t size = keymap.size() + 1;  // with its NUL, as the format wants
-  const char* p = keymap.c_str();
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-  return fd;
-}
-
 struct Keyboard {
   wl_display* display = nullptr;  // null: no virtual keyboard in this session
   zwp_virtual_keyboard_v1* keyboard = nullptr;
@@ -88,7 +64,7 @@ Keyboard& keyboard() {
     if (ok && g.manager && g.seat) {
       out->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
       const std::string& keymap = evdev::usKeymap();
-      int kfd = keymapFd(keymap);
+      int kfd = wl::keymapFd(keymap);
       if (out->keyboard && kfd >= 0) {
         zwp_virtual_keyboard_v1_keymap(out->keyboard, kKeymapFormatXkbV1, kfd,
                                        static_cast<uint32_t>(keymap.size() + 1));

@@ -22,8 +22,8 @@ import subprocess
 import sys
 import time
 
-from harness import (GRAPHEME_TABLE, Desktop, Failed, PageServer, check, graphemes, run_case,
-                     utf16)
+from harness import (GRAPHEME_TABLE, PAGE_PARTS, Desktop, Failed, PageServer, check, graphemes, run_case,
+                     settled_page_text, utf16)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -368,19 +368,8 @@ def case_firefox(d, ff, fx, url):
         # once more before judging.
         print(f"note: pagereader text took {took:.1f} s and answered {text}; once more")
         text, _ = d.json("pagereader", "text")
-    parts = ["Field notes from the harbour", "The fishing boats left before dawn",
-             "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]
-
-    def settled(t):
-        return all(p in t for p in parts) and "Footer text" not in t
-    if text.get("ok") and not settled(text.get("text", "")):
-        # Right after its load Firefox still changes the page's accessible
-        # tree (about 1 run in 10 here): a read in between sees the
-        # landmark's heading and the footer in the wrong places. Judge the
-        # page once it has settled.
-        print(f"note: pagereader text of the page just loaded: {text['text'][:120]!r}...; once more")
-        time.sleep(1)
-        text, _ = d.json("pagereader", "text")
+    parts = PAGE_PARTS
+    text = settled_page_text(text, lambda: d.json("pagereader", "text")[0])
     check(text["ok"] and text["landmark"] == "main" and text["urlMatched"], "pagereader text: the main landmark", text)
     t = text["text"]
     for part in parts:

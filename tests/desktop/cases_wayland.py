@@ -31,7 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import cases_toolkits as kits  # noqa: E402
 import wayland_session  # noqa: E402
-from harness import Failed, FixtureBus, PageServer, check, graphemes, run_case, session_bus  # noqa: E402
+from harness import (PAGE_PARTS, Failed, FixtureBus, PageServer, check, graphemes, run_case,  # noqa: E402
+                     session_bus, settled_page_text)
 
 ENTRY_TEXT = kits.ENTRY_TEXT
 VIEW_TEXT = kits.VIEW_TEXT
@@ -504,23 +505,10 @@ def case_pagereader(d, ff, url):
     check(info.get("ok") and info.get("app") == "Firefox" and info.get("pid") == ff, "pagereader info: the app",
           info)
     check(info.get("pageUrl") == url, "pagereader info: the page URL", info)
-    text, _ = d.json("pagereader", "text")
-    parts = ["Field notes from the harbour", "The fishing boats left before dawn",
-             "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]
-
-    def settled(t):
-        return all(p in t for p in parts) and "Footer text" not in t
-    if text.get("ok") and not settled(text.get("text", "")):
-        # Right after it shows the page Firefox still builds its accessible
-        # tree: a read then misses the heading, or finds no landmark yet and
-        # gives the web area's text, footer included (as in cases.py's
-        # Firefox group). Judge the page once it has settled.
-        print(f"note: pagereader text of the page just shown: {text['text'][:120]!r}...; once more")
-        time.sleep(1)
-        text, _ = d.json("pagereader", "text")
+    text = settled_page_text(d.json("pagereader", "text")[0], lambda: d.json("pagereader", "text")[0])
     check(text.get("ok") and text.get("landmark") == "main" and text.get("urlMatched"),
           "pagereader text: the main landmark", text)
-    for part in parts:
+    for part in PAGE_PARTS:
         check(part in text["text"], f"the main landmark's text holds {part!r}", text)
     check("Footer text" not in text["text"], "only the main landmark's text", text)
 

@@ -36,6 +36,15 @@ def family(root):
     return out
 
 
+def ended(pid):
+    """Whether the process is gone or a zombie: its frame cannot come any more
+    (and its children, reparented, are no longer found through it)."""
+    try:
+        return open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
+
+
 def main():
     pid, seconds = int(sys.argv[1]), float(sys.argv[2])
     deadline = time.time() + seconds
@@ -51,6 +60,8 @@ def main():
                         return 0
         except Exception:
             pass
+        if ended(pid):
+            return 1
         time.sleep(0.1)
     return 1
 

@@ -43,6 +43,28 @@ def check(cond, what, got=None):
         raise Failed(what + ("" if got is None else f"\n  got: {got!r}"))
 
 
+# The project's page (page/index.html): parts of its main landmark's text,
+# and its footer, which lies outside that landmark.
+PAGE_PARTS = ["Field notes from the harbour", "The fishing boats left before dawn",
+              "and the tide tables pinned to the door", "their crews sorting nets on the slipway"]
+PAGE_FOOTER = "Footer text"
+
+
+def settled_page_text(text, read):
+    """pagereader's text answer of a page whose tree has settled, given its
+    first answer `text` (`read()` asks again). Right after it shows a page Firefox still builds the page's
+    accessible tree: a read then misses the landmark's heading, or finds no
+    landmark yet and gives the web area's text, footer included. So an
+    answer without every part, or with the footer, is read once more a
+    second later, and that one is judged."""
+    t = text.get("text", "")
+    if text.get("ok") and not (all(p in t for p in PAGE_PARTS) and PAGE_FOOTER not in t):
+        print(f"note: pagereader text of the page just shown: {t[:120]!r}...; once more")
+        time.sleep(1)
+        text = read()
+    return text
+
+
 def run_case(name, case):
     """Runs one case, prints PASS or FAIL with the reason; true when it passed."""
     t0 = time.time()

@@ -8,17 +8,15 @@
 //
 // Exit status 1 when the session offers no virtual keyboard (or its
 // connection fails), with the reason on standard error.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "evdev_keys.h"
+#include "wl_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
@@ -42,24 +40,6 @@ void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-// The keymap in a memory file with its NUL, as the protocol passes it.
-int keymapFd(const std::string& keymap) {
-  int fd = memfd_create("seat-keymap", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  const char* p = keymap.c_str();
-  size_t left = keymap.size() + 1;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return fd;
-}
 
 int fail(const char* why) {
   std::fprintf(stderr, "seat_keyboard: %s\n", why);
@@ -78,7 +58,7 @@ int main() {
   if (!g.seat || !g.manager) return fail("no seat or no virtual keyboard manager in this session");
   zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
   const std::string& keymap = lnx::evdev::usKeymap();
-  int fd = keymapFd(keymap);
+  int fd = lnx::wl::keymapFd(keymap);
   if (!keyboard || fd < 0) return fail("cannot make the keyboard's keymap");
   zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                  static_cast<uint32_t>(keymap.size() + 1));

@@ -378,8 +378,15 @@ class Session:
         """Starts an application and waits for a SHOWING frame of it; the
         process id of the application (cmd's, or a child's)."""
         t0 = time.time()
-        p = self.spawn(name, cmd, env=self.app_env(kind))
-        r = self.run([PY, FRAME_CHECK, p.pid, seconds], timeout=seconds + 10)
+        for attempt in (1, 2):
+            p = self.spawn(name, cmd, env=self.app_env(kind))
+            r = self.run([PY, FRAME_CHECK, p.pid, seconds], timeout=seconds + 10)
+            # Firefox crashed now and then while starting (about once in 20
+            # starts here, a minidump and "cannot open display"): an
+            # application that died before it showed a frame gets one more start.
+            if r.returncode == 0 or p.poll() is None or attempt == 2:
+                break
+            print(f"note: {name} ended ({p.returncode}) before it showed a frame; once more", file=sys.stderr)
         if r.returncode != 0:
             raise RuntimeError(f"{name} (pid {p.pid}) showed no frame; {tail(self.log(name))}")
         pid = int(r.stdout.decode().strip())
