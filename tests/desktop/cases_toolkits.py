@@ -148,7 +148,7 @@ def inside(point, f, slack=3):
 def open_menu(d, fx, name, item):
     """Opens a menu as a user would (a click on its entry) until `item` shows."""
     f = fx.state()["widgets"][name]
-    d.tool("xdotool", "mousemove", str(int(f["x"] + f["w"] / 2)), str(int(f["y"] + f["h"] / 2)), "click", "1")
+    d.click(f["x"] + f["w"] / 2, f["y"] + f["h"] / 2)
     if item not in fx.state()["widgets"]:
         time.sleep(0.7)  # a fixture that cannot tell (GTK 4's popovers)
         return

@@ -262,8 +262,30 @@ class WaylandDesktop:
         check(n, f"sway lists a window of {pid}")
         return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
 
+    # Key names of press_keys -> evdev codes (linux/input-event-codes.h), for sway's seat keyboard.
+    SEAT_KEYS = {"Escape": 1}
+
     def press_keys(self, *keys):
-        raise Failed("no way for the harness to type into a Wayland session (nor to click: xdotool reaches XWayland only)")
+        """Keys through the seat's keyboard, each pressed and released (sway
+        only: under Mutter the harness's keyboard is for moving the focus)."""
+        unknown = [k for k in keys if k not in self.SEAT_KEYS]
+        if self.compositor != "sway" or unknown:
+            raise Failed(f"the harness cannot type {unknown or keys} into {self.compositor}'s session")
+        for k in keys:
+            self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
+
+    def click(self, x, y):
+        """A left click at a point of the screen by the seat's pointer (sway
+        only: xdotool reaches XWayland alone, and Mutter's window places are
+        unknown)."""
+        if self.compositor != "sway":
+            raise Failed("the harness cannot click into Mutter's session")
+        self.session.seat_input(f"click {int(x)} {int(y)}")
+        # Then off every window, as a hand leaves the mouse: a pointer left on
+        # GTK 4's menu bar reopens a menu there when its window is raised
+        # under it, and the menu then takes the keys meant for the window.
+        # (place_windows leaves the bottom-left corner free.)
+        self.session.seat_input(f"move 0 {wayland_session.HEIGHT - 1}")
 
 
 class PlacedFixture(kits.BusFixture):

@@ -343,6 +343,10 @@ class Desktop:
     def press_keys(self, *keys):
         self.tool("xdotool", "key", "--clearmodifiers", *keys)
 
+    def click(self, x, y):
+        """A left click at a point of the screen."""
+        self.tool("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1")
+
 
 class Background:
     """Processes a harness starts in the background, recorded with the desktop and ended by

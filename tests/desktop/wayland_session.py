@@ -21,15 +21,17 @@ ends the session when the process that started it is gone.
 Run as root, the session's processes run as the user deskhand-wl (created
 with useradd when missing); run as anyone else, as that user.
 
-Under sway the seat gets a keyboard for the whole session (seat_keyboard.cpp,
-built as deskhand-seat-keyboard), as a real session has: a seat without one
-gives no window keyboard focus.
+Under sway the seat gets a keyboard and a pointer for the whole session
+(seat_keyboard.cpp, built as deskhand-seat-keyboard), as a real session has: a
+seat without a keyboard gives no window keyboard focus. Session.seat_input
+clicks and types through them.
 """
 import argparse
 import json
 import os
 import pwd
 import re
+import select
 import shlex
 import shutil
 import signal
@@ -111,6 +113,7 @@ class Session:
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
         self.keyboard = keyboard or default_keyboard()
+        self.seat_device, self.seat_said = None, b""  # sway's seat devices, their unread answers
         if os.geteuid() == 0:
             self.uid, self.gid = ensure_user(user)
             self.switch = True
@@ -159,11 +162,11 @@ class Session:
         with open(os.path.join(self.state, "pids"), "a") as f:
             f.write(f"{pid}\n")
 
-    def spawn(self, name, cmd, env=None, stdout=None):
+    def spawn(self, name, cmd, env=None, stdout=None, stdin=subprocess.DEVNULL):
         """Starts a command as the user in its own process group, recorded by id."""
         log = open(self.log(name), "ab")
         kw = dict(user=self.uid, group=self.gid, extra_groups=[]) if self.switch else {}
-        p = subprocess.Popen(list(map(str, cmd)), env=env or self.env, cwd=self.state, stdin=subprocess.DEVNULL,
+        p = subprocess.Popen(list(map(str, cmd)), env=env or self.env, cwd=self.state, stdin=stdin,
                              stdout=stdout or log, stderr=log, start_new_session=True, **kw)
         log.close()
         self.record(name, p.pid)
@@ -265,15 +268,18 @@ class Session:
         self.start_seat_keyboard(p)
 
     def start_seat_keyboard(self, sway):
-        """The seat's keyboard (headless sway has no input device): a virtual
-        keyboard that stays until the session ends; ready once sway's seat
-        shows the keyboard capability (wl_seat's 2)."""
+        """The seat's keyboard and pointer (headless sway has no input
+        device): virtual ones that stay until the session ends; ready once
+        sway's seat shows both capabilities (wl_seat's 2 and 1). It takes
+        commands on its standard input (seat_input)."""
         t0 = time.time()
         if not os.access(self.keyboard, os.X_OK):
             raise RuntimeError(f"no seat keyboard at {self.keyboard} (cmake --build --preset linux)")
         env = dict(self.env)
         env.pop("DISPLAY", None)
-        kb = self.spawn("seat-keyboard", [self.keyboard], env=env)
+        kb = self.spawn("seat-keyboard", [self.keyboard, WIDTH, HEIGHT], env=env, stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE)
+        self.seat_device, self.seat_said = kb, b""
 
         def has_keyboard():
             # Its end is a fault of the harness, not a compositor that cannot run here.
@@ -281,13 +287,39 @@ class Session:
                 raise RuntimeError(f"the seat keyboard ended ({kb.returncode}); {tail(self.log('seat-keyboard'))}")
             r = self.run(["swaymsg", "-r", "-t", "get_seats"], timeout=5)
             try:
-                return any(seat.get("capabilities", 0) & 2 for seat in json.loads(r.stdout))
+                return any(seat.get("capabilities", 0) & 3 == 3 for seat in json.loads(r.stdout))
             except ValueError:
                 return False
         wait_until("the seat's keyboard", has_keyboard, 10, log=self.log("seat-keyboard"))
         if sway.poll() is not None:
             raise Unavailable(f"sway ended; {tail(self.log('sway'))}")
         self.timings["seat-keyboard"] = round(time.time() - t0, 2)
+
+    def seat_input(self, command, timeout=5):
+        """One command to sway's seat devices ("click X Y", "key CODE"),
+        back once sway has taken it."""
+        p = self.seat_device
+        if p is None or p.poll() is not None:
+            raise RuntimeError("no seat devices in this session")
+        p.stdin.write(command.encode() + b"\n")
+        p.stdin.flush()
+        deadline, fd = time.time() + timeout, p.stdout.fileno()
+        while True:
+            head, nl, rest = self.seat_said.partition(b"\n")
+            if nl:
+                self.seat_said = rest
+                if head == b"ready":  # (its first line)
+                    continue
+                if head != b"ok":
+                    raise RuntimeError(f"the seat devices answered {head!r} to {command!r}")
+                return
+            left = deadline - time.time()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise RuntimeError(f"the seat devices did not answer {command!r}")
+            got = os.read(fd, 256)
+            if not got:
+                raise RuntimeError(f"the seat devices ended; {tail(self.log('seat-keyboard'))}")
+            self.seat_said += got
 
     def start_mutter(self):
         name = "wayland-deskhand"
