@@ -7,12 +7,6 @@
 
 #include "atspi_read.h"
 
-using Kind = AXElementImpl::Kind;
-using lnx::Ref;
-namespace bus = lnx::bus;
-using namespace lnx::tree;
-using namespace lnx::read;
-
 namespace lnx::read {
 
 

@@ -13,12 +13,6 @@
 
 #include "atspi_read.h"
 
-using Kind = AXElementImpl::Kind;
-using lnx::Ref;
-namespace bus = lnx::bus;
-using namespace lnx::tree;
-using namespace lnx::read;
-
 namespace lnx::read {
 
 // The object attributes (xml-roles, placeholder-text...).
@@ -293,6 +287,10 @@ CFTypeRef errorValue(AXError e) {
 }
 
 }  // namespace lnx::read
+
+// The platform functions, over the read side's helpers.
+using namespace lnx::read;
+using lnx::Ref;
 
 AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, const std::string& attribute,
                                       CFTypeRef* value) {

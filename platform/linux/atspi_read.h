@@ -17,8 +17,17 @@
 #include "linux.h"
 #include "text_write.h"
 
+// The read side's files (atspi_tree, atspi_search, atspi_menus,
+// atspi_contents, atspi_windows, atspi_read) call each other's helpers
+// unqualified.
+namespace lnx::read {}
+namespace lnx::tree {
+using namespace lnx::read;
+}
+
 namespace lnx::read {
 
+using namespace lnx::tree;
 using Kind = AXElementImpl::Kind;
 
 struct Attr {

@@ -7,12 +7,6 @@
 
 #include "atspi_read.h"
 
-using Kind = AXElementImpl::Kind;
-using lnx::Ref;
-namespace bus = lnx::bus;
-using namespace lnx::tree;
-using namespace lnx::read;
-
 namespace lnx::tree {
 
 // The application's windows, in the order the toolkit lists them.
@@ -183,6 +177,10 @@ Attr rect(Reader& r, bool position, uint32_t role) {
 }
 
 }  // namespace lnx::read
+
+// The platform functions, over the read side's helpers.
+using namespace lnx::read;
+using lnx::Ref;
 
 AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element,
                                                    const std::string& attribute,
