@@ -643,6 +643,23 @@ def seat_keyboard(fixture):
     return os.path.join(os.path.dirname(fixture), "deskhand-seat-keyboard")
 
 
+def left_behind(run_dir):
+    """The processes still running with this session's runtime directory
+    (every process the session started has it): none may outlive its stop."""
+    want = b"XDG_RUNTIME_DIR=" + run_dir.encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if want in f.read().split(b"\0"):
+                    with open(f"/proc/{pid}/stat") as st:
+                        if st.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X"):
+                            found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
 def as_session_user(argv):
     """Run as root: go on as the session's user (sway refuses root, and the
     session's buses take only their owner). The build must be readable by
@@ -703,7 +720,13 @@ def main():
             ran += 1
             failures += not run_case(f"{compositor}:{name}", case)
     finally:
+        run_dir = d.session.run_dir if d.session else None
         d.stop()
+        if run_dir:
+            ran += 1
+            failures += not run_case(f"{compositor}:stop_leaves_nothing",
+                                     lambda: check(not left_behind(run_dir), "no process of the session outlives its stop",
+                                                   left_behind(run_dir)))
         copy = os.environ.get("DESKHAND_WL_BIN_COPY", "")
         if os.path.basename(copy).startswith("deskhand-wl-bin-"):
             shutil.rmtree(copy, ignore_errors=True)
