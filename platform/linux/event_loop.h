@@ -11,7 +11,7 @@ runloop::Loop& eventLoop();
 
 namespace x11 {
 // Adds the XInput 2 watching connection to the loop, once; false when
-// there is no X server or it has no XInput 2.1 (x11_watch.cpp).
+// there is no X server or it has no XInput 2.1 (x11/watch.cpp).
 bool startWatching();
 }  // namespace x11
 

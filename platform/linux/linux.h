@@ -1,6 +1,6 @@
 // The Linux backend: AT-SPI2 for accessibility (its own D-Bus client in
-// three layers: bus_client.h, app_snapshot.h, and the translation below,
-// with every call built and decoded in atspi_calls.h; roles in atspi_roles.h),
+// three layers: bus/client.h, atspi/app_snapshot.h, and the translation below,
+// with every call built and decoded in atspi/calls.h; roles in atspi/roles.h),
 // Xlib and XRandR for the workspace and the screen. Internal to
 // platform/linux; program code sees only common/platform.h. docs/linux.md
 // describes what each native attribute comes from.
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app_snapshot.h"
-#include "atspi_core.h"
-#include "atspi_roles.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/core.h"
+#include "atspi/roles.h"
 #include "platform.h"
-#include "text_write.h"
-#include "toolkit_rows.h"
+#include "atspi/text_write.h"
+#include "atspi/toolkit_rows.h"
 
 // An element handle. Besides the elements AT-SPI2 has, the native tree has a
 // few that Linux toolkits do not: the system-wide element, the menu that
@@ -45,14 +45,14 @@ struct NSRunningApplicationImpl {
 
 namespace lnx {
 
-// ---- element handles (atspi_core.cpp)
+// ---- element handles (atspi/core.cpp)
 
-// The handle of an object (the buses and the registry: atspi_core.h).
+// The handle of an object (the buses and the registry: atspi/core.h).
 AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElementImpl::Kind::node);
 
-// ---- the translation into the native vocabulary (atspi_translate.cpp)
+// ---- the translation into the native vocabulary (atspi/translate.cpp)
 
-// The native role of an AT-SPI2 role (the roles: atspi_roles.h).
+// The native role of an AT-SPI2 role (the roles: atspi/roles.h).
 struct RoleInfo {
   const char* role = "AXUnknown";
   const char* subrole = nullptr;
@@ -66,7 +66,7 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
 bool isControl(const RoleInfo& info);
 bool isStaticTextRole(uint32_t role);
 
-// A menu item's shortcut in native terms (toolkit_rows.h decodes every
+// A menu item's shortcut in native terms (atspi/toolkit_rows.h decodes every
 // toolkit's syntax).
 using rows::NativeShortcut;
 // `binding` is an Action key binding ("n;<Alt>f:n;<Primary>n"): the
@@ -76,7 +76,7 @@ std::optional<NativeShortcut> shortcutFromKeyBinding(const std::string& binding)
 // The mark a checked menu item shows.
 inline constexpr const char* kCheckMark = "\xE2\x9C\x93";  // U+2713
 
-// ---- text offsets (atspi_translate.cpp)
+// ---- text offsets (atspi/translate.cpp)
 
 // Toolkits count text offsets in code points; some (Firefox) pad each
 // character outside the BMP with U+FEFF so that offsets match UTF-16 units.
@@ -89,7 +89,7 @@ int64_t utf16OfOffset(const std::string& atspiText, int64_t offset,
 int64_t offsetOfUtf16(const std::string& atspiText, int64_t units,
                       rows::OffsetUnit unit = rows::OffsetUnit::padded);
 
-// ---- toolkits (atspi_toolkit.cpp)
+// ---- toolkits (atspi/toolkit.cpp)
 
 // The toolkit of the application an object belongs to (its Application
 // ToolkitName and Version, asked once per application), and its row.
@@ -111,7 +111,7 @@ AXError textWithCount(const Ref& r, std::string* text, int64_t* count);
 // application's bus name and its path.
 inline std::string textKey(const Ref& r) { return r.empty() ? std::string() : r.bus + '\n' + r.path; }
 
-// The selection as the toolkit answers it (atspi_read.cpp): one batch for
+// The selection as the toolkit answers it (atspi/read.cpp): one batch for
 // the count and the caret, then the selection if there is one; where the row
 // decodes the answer with the text (Chromium), one batch for all of them and
 // the text, which goes to `text`.
@@ -128,7 +128,7 @@ AXError selectionRange(const Ref& r, std::string* text, int64_t* start, int64_t*
 // forgets the object's.
 void selectionWasSet(const Ref& r, std::optional<rows::TextRange> range);
 
-// ---- the workspace, for the session (workspace.cpp; X11 in x11_workspace.h)
+// ---- the workspace, for the session (workspace.cpp; X11 in x11/workspace.h)
 
 // The process of the frontmost window: in an X11 session the active window
 // (_NET_ACTIVE_WINDOW, _NET_WM_PID); under sway its focused window (Wayland
@@ -165,7 +165,7 @@ std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& ti
 // application's (sway), else nothing.
 std::optional<std::string> focusedWindowTitle(const Ref& app);
 
-// From the registry's applications' top-level windows (frame_states.cpp,
+// From the registry's applications' top-level windows (atspi/frame_states.cpp,
 // once a run): the one application with an ACTIVE frame, dialog or window
 // (nothing when none or several are), and whether a process has such a
 // window at all.

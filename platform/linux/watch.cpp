@@ -1,9 +1,9 @@
 // Event taps, the global monitor, timers and the run loop of
 // common/platform.h over the shared run loop; the input comes from the
-// sources watch.h names.
-#include "watch.h"
+// sources event_loop.h names.
+#include "event_loop.h"
 
-#include "evdev_watch.h"
+#include "evdev/watch.h"
 #include "session.h"
 
 runloop::Loop& lnx::eventLoop() {

@@ -1,6 +1,6 @@
 // The virtual keyboard: one connection to the session's socket (its peer
 // checked to be this user's), the seat, a virtual keyboard with the fixed
-// US keymap (evdev_keys.h), and each stroke as key and modifier requests
+// US keymap (evdev/keys.h), and each stroke as key and modifier requests
 // ended by a round trip, so the compositor has them all before the process
 // can end. wlroots takes a virtual keyboard's modifiers only from its
 // modifiers requests, so one follows each modifier key.
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "evdev_keys.h"
+#include "evdev/keys.h"
 #include "linux.h"
-#include "mutter_remote_desktop.h"
+#include "wayland/mutter_remote_desktop.h"
 #include "session.h"
-#include "wl_connection.h"
-#include "x11_input.h"
+#include "wayland/connection.h"
+#include "x11/input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace lnx::wlpost {

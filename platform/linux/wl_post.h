@@ -2,7 +2,7 @@
 // clients: the compositor's virtual keyboard where it offers one (wlroots'
 // zwp_virtual_keyboard_manager_v1: sway), else a uinput device where this
 // process may open /dev/uinput, else Mutter's remote desktop
-// (mutter_remote_desktop.h). Each posts a whole stroke at once (the
+// (wayland/mutter_remote_desktop.h). Each posts a whole stroke at once (the
 // modifiers, the key, their releases), so no end of the process leaves a
 // key held. Internal to platform/linux; docs/linux.md ("Input on Wayland").
 #pragma once
@@ -31,7 +31,7 @@ bool stroke(uint16_t code, CGEventFlags flags);
 // `onlyTo`, only while that process's window has the focus, else nothing.
 void post(const CGEventRef& event, std::optional<pid_t> onlyTo);
 
-// The uinput half (uinput_post.cpp): whether /dev/uinput opens for
+// The uinput half (evdev/uinput_post.cpp): whether /dev/uinput opens for
 // writing, and the stroke through a device of ours named for this process.
 bool uinputAvailable();
 bool uinputStroke(uint16_t code, CGEventFlags flags);

@@ -1,5 +1,5 @@
 // The workspace and the screen for the session the run is in (session.h):
-// an X11 session asks the X server (x11_workspace.h) for everything; a
+// an X11 session asks the X server (x11/workspace.h) for everything; a
 // Wayland session asks the compositor where it says (sway's tree), the
 // accessibility registry for the rest, and XWayland's X server only about
 // X11 clients. What nothing measured (a window's place under Mutter) is
@@ -9,9 +9,9 @@
 
 #include "linux.h"
 #include "session.h"
-#include "sway_ipc.h"
-#include "wl_outputs.h"
-#include "x11_workspace.h"
+#include "wayland/sway_ipc.h"
+#include "wayland/outputs.h"
+#include "x11/workspace.h"
 
 namespace {
 

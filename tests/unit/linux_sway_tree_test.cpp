@@ -1,8 +1,8 @@
-// sway's GET_TREE reply read into windows (platform/linux/sway_ipc.h): the
+// sway's GET_TREE reply read into windows (platform/linux/wayland/sway_ipc.h): the
 // stacking order, the content rectangles extents count from, the focus, and
 // what a reply of another shape gives. The trees are cut-down replies of
 // sway 1.7 (only the fields read, plus some it sends that are not).
-#include "sway_ipc.h"
+#include "wayland/sway_ipc.h"
 
 #include <gtest/gtest.h>
 

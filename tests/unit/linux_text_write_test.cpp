@@ -1,4 +1,4 @@
-// The Linux backend's write algorithm (platform/linux/text_write.cpp) against
+// The Linux backend's write algorithm (platform/linux/atspi/text_write.cpp) against
 // a field that behaves like a GTK 3 entry, with a user's change put between
 // any two of the algorithm's calls.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_write.h"
+#include "atspi/text_write.h"
 
 namespace {
 

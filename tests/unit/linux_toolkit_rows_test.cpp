@@ -1,7 +1,7 @@
-// The linux backend's per-toolkit rows (platform/linux/toolkit_rows.h): what
+// The linux backend's per-toolkit rows (platform/linux/atspi/toolkit_rows.h): what
 // each toolkit writes, as measured on its Debian 12 package, and what the
 // native side must get from it.
-#include "toolkit_rows.h"
+#include "atspi/toolkit_rows.h"
 
 #include <gtest/gtest.h>
 

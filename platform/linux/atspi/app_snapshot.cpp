@@ -1,6 +1,6 @@
 // The application snapshot: one bulk read per application, live calls for
 // the rest, each batch sent at once.
-#include "app_snapshot.h"
+#include "atspi/app_snapshot.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "cache_items.h"
+#include "bus/cache_items.h"
 
 namespace lnx {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "atspi_calls.h"
-#include "atspi_core.h"
-#include "atspi_ref.h"
-#include "bus_client.h"
+#include "atspi/calls.h"
+#include "atspi/core.h"
+#include "bus/ref.h"
+#include "bus/client.h"
 #include "platform.h"
 
 namespace lnx {
@@ -147,7 +147,7 @@ void forgetMutable();
 
 // Sends a batch on the accessibility bus, the bulk read of each
 // application it goes to first where that was never asked (the messages
-// and their replies: atspi_calls.h).
+// and their replies: atspi/calls.h).
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
 bus::Reply call(const bus::Message& m);
 

@@ -1,9 +1,9 @@
 // The calls layer's messages and plain replies, and the Accessible,
-// Application and Cache calls (atspi_calls.h).
-#include "atspi_calls.h"
+// Application and Cache calls (atspi/calls.h).
+#include "atspi/calls.h"
 
-#include "app_snapshot.h"
-#include "atspi_calls_internal.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/calls_internal.h"
 
 namespace lnx::atspi {
 

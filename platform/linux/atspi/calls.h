@@ -5,15 +5,15 @@
 // Each call comes as up to three parts: its message (xxxCall), for the
 // batches others send (the snapshot's fetches, a tree level's group calls,
 // the buses' own questions); the decoder of its reply (xxxReply); and the
-// call itself, sent through the snapshot (app_snapshot.h, calls), so that an
+// call itself, sent through the snapshot (atspi/app_snapshot.h, calls), so that an
 // application's bulk read goes out ahead of its first live call.
 //
-// Statuses: the call's outcome (atspi_core.h, statusOf); a reply that does
+// Statuses: the call's outcome (atspi/core.h, statusOf); a reply that does
 // not read as its signature says is kAXErrorFailure. Implemented by
-// interface: atspi_calls.cpp (messages, Accessible, Application, Cache),
-// atspi_calls_text.cpp (Text, EditableText), atspi_calls_component.cpp
-// (Component, Action, Value), atspi_calls_document.cpp (Document,
-// Hypertext, Hyperlink, Collection), atspi_calls_bus.cpp (the session bus,
+// interface: atspi/calls.cpp (messages, Accessible, Application, Cache),
+// atspi/calls_text.cpp (Text, EditableText), atspi/calls_component.cpp
+// (Component, Action, Value), atspi/calls_document.cpp (Document,
+// Hypertext, Hyperlink, Collection), atspi/calls_bus.cpp (the session bus,
 // the registry, the text-changed notices).
 #pragma once
 
@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "atspi_core.h"
-#include "atspi_ref.h"
-#include "bus_client.h"
+#include "atspi/core.h"
+#include "bus/ref.h"
+#include "bus/client.h"
 
 namespace lnx {
 
@@ -37,7 +37,7 @@ struct Extents {
 };
 
 // Reads an object reference (so). Defined beside the bulk reply's reader
-// (cache_items.cpp), which reads the same pairs.
+// (bus/cache_items.cpp), which reads the same pairs.
 Ref readRef(bus::Reader& r);
 
 }  // namespace lnx
@@ -109,7 +109,7 @@ bus::Message toolkitVersionCall(const Ref& root);
 
 // ---- Cache
 
-// The bulk read of an application (its reply: cache_items.h).
+// The bulk read of an application (its reply: bus/cache_items.h).
 bus::Message getItemsCall(const std::string& bus);
 
 // ---- Text
@@ -140,7 +140,7 @@ AXError rangeExtents(const Ref& r, int32_t start, int32_t end, Extents* out);
 
 // ---- EditableText
 
-// `length` counts what the toolkit counts (toolkit_rows.h, InsertLength).
+// `length` counts what the toolkit counts (atspi/toolkit_rows.h, InsertLength).
 // A text that cannot travel (not UTF-8) answers kAXErrorIllegalArgument
 // before anything is sent.
 Done insertText(const Ref& r, int32_t position, const std::string& text, int32_t length);

@@ -1,9 +1,9 @@
 // The calls to the buses themselves: the session bus's accessibility
-// questions, the registry, and the text-changed notices (atspi_calls.h).
+// questions, the registry, and the text-changed notices (atspi/calls.h).
 #include <cstring>
 
-#include "atspi_calls.h"
-#include "atspi_calls_internal.h"
+#include "atspi/calls.h"
+#include "atspi/calls_internal.h"
 
 namespace lnx::atspi {
 

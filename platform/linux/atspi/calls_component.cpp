@@ -1,7 +1,7 @@
-// The Component, Action and Value calls (atspi_calls.h).
-#include "app_snapshot.h"
-#include "atspi_calls.h"
-#include "atspi_calls_internal.h"
+// The Component, Action and Value calls (atspi/calls.h).
+#include "atspi/app_snapshot.h"
+#include "atspi/calls.h"
+#include "atspi/calls_internal.h"
 
 namespace lnx::atspi {
 

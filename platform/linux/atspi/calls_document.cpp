@@ -1,7 +1,7 @@
-// The Document, Hypertext, Hyperlink and Collection calls (atspi_calls.h).
-#include "app_snapshot.h"
-#include "atspi_calls.h"
-#include "atspi_calls_internal.h"
+// The Document, Hypertext, Hyperlink and Collection calls (atspi/calls.h).
+#include "atspi/app_snapshot.h"
+#include "atspi/calls.h"
+#include "atspi/calls_internal.h"
 
 namespace lnx::atspi {
 

@@ -1,8 +1,8 @@
-// What the calls layer's files share (atspi_calls.h): the interface names
+// What the calls layer's files share (atspi/calls.h): the interface names
 // and the sending of a call that answers a boolean.
 #pragma once
 
-#include "atspi_calls.h"
+#include "atspi/calls.h"
 
 namespace lnx::atspi {
 

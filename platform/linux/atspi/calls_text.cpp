@@ -1,9 +1,9 @@
-// The Text and EditableText calls (atspi_calls.h).
+// The Text and EditableText calls (atspi/calls.h).
 #include <algorithm>
 
-#include "app_snapshot.h"
-#include "atspi_calls.h"
-#include "atspi_calls_internal.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/calls.h"
+#include "atspi/calls_internal.h"
 
 namespace lnx::atspi {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::read {
 
@@ -53,7 +53,7 @@ AXError groupText(const Ref& r, std::string* out) {
 }
 
 // The URL of a web document, from its Document attributes.
-// Firefox names it DocURL, Chromium URI (toolkit_rows.h, documentUrl).
+// Firefox names it DocURL, Chromium URI (atspi/toolkit_rows.h, documentUrl).
 std::optional<std::string> documentUrl(const Ref& r, AXError* status) {
   std::vector<std::pair<std::string, std::string>> attrs;
   *status = lnx::atspi::documentAttributes(r, &attrs);

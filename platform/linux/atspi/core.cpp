@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "atspi_calls.h"
-#include "atspi_core.h"
+#include "atspi/calls.h"
+#include "atspi/core.h"
 #include "linux.h"
 
 namespace lnx {
@@ -139,7 +139,7 @@ const std::vector<RegisteredApp>& registry() {
 
 // A process can register more than one application (an empty one first:
 // a GTK 4 program in Python); the one with a showing window, else children,
-// is its application (toolkit_rows.h, pickApplication). Only a process with
+// is its application (atspi/toolkit_rows.h, pickApplication). Only a process with
 // several entries costs a question.
 std::optional<Ref> applicationOf(pid_t pid) {
   static std::map<pid_t, Ref> picked;

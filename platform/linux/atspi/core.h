@@ -1,4 +1,4 @@
-// The buses, the registry and the statuses of calls (atspi_core.cpp): the
+// The buses, the registry and the statuses of calls (atspi/core.cpp): the
 // session bus's trust check and the accessibility bus's address, the
 // registered applications, the call timeout.
 #pragma once
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "atspi_ref.h"
-#include "bus_client.h"
+#include "bus/ref.h"
+#include "bus/client.h"
 #include "platform.h"
 
 namespace lnx {

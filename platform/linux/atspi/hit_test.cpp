@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "atspi_calls.h"
-#include "atspi_tree.h"
+#include "atspi/calls.h"
+#include "atspi/tree.h"
 #include "linux.h"
 
 using Kind = AXElementImpl::Kind;
@@ -161,7 +161,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   // GTK 4 answers only over the elements a client has already listed: where
   // it answers nothing, down by the children's extents (the last child that
   // holds the point is the topmost), in the coordinates the toolkit uses
-  // (toolkit_rows.h, HitTest).
+  // (atspi/toolkit_rows.h, HitTest).
   bool unanswered = hit == win && lnx::rowFor(win).hitTest == lnx::rows::HitTest::listedOnly;
   for (int depth = 0; unanswered && depth < 64 && !presentational(roleOrInvalid(hit)); ++depth) {
     std::vector<Ref> kids;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::read {
 
@@ -112,7 +112,7 @@ Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name) {
 
 namespace lnx::read {
 
-// What a menu item's toolkit wrote as its shortcut (toolkit_rows.h,
+// What a menu item's toolkit wrote as its shortcut (atspi/toolkit_rows.h,
 // ShortcutSource): the Action key binding, aria-keyshortcuts (Chromium), or
 // the accelerator label GTK 4 puts beside the title.
 AXError shortcutText(Reader& r, std::string* out) {

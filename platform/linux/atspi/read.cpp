@@ -3,7 +3,7 @@
 //
 // Round trips are what a walk costs (about half a millisecond each), so what
 // the application's bulk read holds (roles, names, descriptions, states,
-// children, interfaces) comes from the snapshot (app_snapshot.h), and the
+// children, interfaces) comes from the snapshot (atspi/app_snapshot.h), and the
 // calls with no bulk form (extents, key bindings) go out for a group of
 // siblings at once.
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::read {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "atspi_calls.h"
-#include "atspi_tree.h"
+#include "atspi/calls.h"
+#include "atspi/tree.h"
 #include "linux.h"
-#include "text_write.h"
+#include "atspi/text_write.h"
 
 // The read side's files (atspi_tree, atspi_search, atspi_menus,
 // atspi_contents, atspi_windows, atspi_read) call each other's helpers
@@ -51,7 +51,7 @@ inline CFTypeRef urlValue(std::string s) {
 // tree) asks live.
 inline constexpr size_t kPrefetchLimit = 1500;
 
-// ---- the tree (atspi_tree.cpp)
+// ---- the tree (atspi/tree.cpp)
 
 // The objects whose same question is worth sending in the same batch as
 // `r`'s: its tree level where a subtree prefetch met it, else its siblings;
@@ -62,7 +62,7 @@ std::vector<Ref> sameRoleSiblings(const Ref& r);
 // The states of `r`; a gone object (DEFUNCT) answers -25202.
 AXError statesOf(const Ref& r, const lnx::Node** out);
 
-// ---- menus (atspi_menus.cpp)
+// ---- menus (atspi/menus.cpp)
 
 // A menu's part or separator, by a known role.
 bool isMenuObject(const lnx::Node& n);
@@ -77,7 +77,7 @@ AXError parentRoleOf(const Ref& r, uint32_t* out);
 // The application's menu bar: the first under its main window.
 AXError menuBarOf(const Ref& app, Ref* out);
 
-// ---- text contents and documents (atspi_contents.cpp)
+// ---- text contents and documents (atspi/contents.cpp)
 
 // The showing web document of another process's tree in the window.
 std::vector<Ref> embeddedDocument(const Ref& win);
@@ -88,11 +88,11 @@ std::optional<std::string> documentUrl(const Ref& r, AXError* status);
 // Text with each embedded object (U+FFFC) spelled out.
 std::string expandEmbedded(const Ref& r, const std::string& text, int depth);
 
-// ---- attributes (atspi_read.cpp)
+// ---- attributes (atspi/read.cpp)
 
 AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out);
 
-// ---- searching (atspi_search.cpp)
+// ---- searching (atspi/search.cpp)
 
 // The plain child calls' search, a batch per tree level.
 AXError searchLive(const Ref& r, const tree::Want& w, size_t count, bool traverse, std::vector<Ref>* out);
@@ -195,14 +195,14 @@ CFTypeRef elements(const AXUIElementRef& from, const std::vector<Ref>& refs);
 
 // ---- attributes by kind of element
 
-Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string& name);  // atspi_windows.cpp
-Attr systemWideAttr(const std::string& name);                                              // atspi_windows.cpp
-Attr menuAttr(const AXUIElementRef& el, const std::string& name);                          // atspi_menus.cpp
-Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name);                    // atspi_menus.cpp
+Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string& name);  // atspi/windows.cpp
+Attr systemWideAttr(const std::string& name);                                              // atspi/windows.cpp
+Attr menuAttr(const AXUIElementRef& el, const std::string& name);                          // atspi/menus.cpp
+Attr systemMenuAttr(const AXUIElementRef& el, const std::string& name);                    // atspi/menus.cpp
 Attr nodeAttr(Reader& r, const std::string& name);
-// An element's position or size (atspi_windows.cpp).
+// An element's position or size (atspi/windows.cpp).
 Attr rect(Reader& r, bool position, uint32_t role);
-// What a menu item's toolkit wrote as its shortcut (atspi_menus.cpp).
+// What a menu item's toolkit wrote as its shortcut (atspi/menus.cpp).
 AXError shortcutText(Reader& r, std::string* out);
 
 }  // namespace lnx::read

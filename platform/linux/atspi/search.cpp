@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::read {
 
@@ -107,7 +107,7 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
   // An editable element first where the toolkit marks more than the focus
-  // (toolkit_rows.h, editableFocusFirst): LibreOffice marks its document
+  // (atspi/toolkit_rows.h, editableFocusFirst): LibreOffice marks its document
   // FOCUSED as well as the paragraph that has the caret.
   bool editableFirst = lnx::rowFor(win).editableFocusFirst;
   AXError s = editableFirst

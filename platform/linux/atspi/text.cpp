@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "atspi_calls.h"
+#include "atspi/calls.h"
 #include "linux.h"
 
 namespace lnx {

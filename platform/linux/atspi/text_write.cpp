@@ -1,5 +1,5 @@
 // The write algorithm of text_write.h.
-#include "text_write.h"
+#include "atspi/text_write.h"
 
 #include <algorithm>
 #include <vector>

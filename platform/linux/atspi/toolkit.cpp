@@ -1,5 +1,5 @@
 // Which toolkit an application is built with, for the per-toolkit rows
-// (toolkit_rows.h): its Application interface's ToolkitName and Version,
+// (atspi/toolkit_rows.h): its Application interface's ToolkitName and Version,
 // asked once per application and only when a row is needed.
 #include <map>
 

@@ -1,6 +1,6 @@
-// The per-toolkit rows (toolkit_rows.h). Each table reads against
+// The per-toolkit rows (atspi/toolkit_rows.h). Each table reads against
 // docs/linux.md, "Toolkits".
-#include "toolkit_rows.h"
+#include "atspi/toolkit_rows.h"
 
 #include <algorithm>
 #include <cctype>

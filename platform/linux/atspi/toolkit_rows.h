@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "atspi_roles.h"
+#include "atspi/roles.h"
 
 namespace lnx::rows {
 

@@ -89,7 +89,7 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
       // GTK 3's menu is the item that opens it, its items move under a menu
       // element of their own (AXElementImpl::Kind::menu); Qt's and GTK 4's
       // opener is a menu item with a child holding the items; a pop-up
-      // button's list is its menu (toolkit_rows.h, menuPart).
+      // button's list is its menu (atspi/toolkit_rows.h, menuPart).
       return RoleInfo{rows::nativeMenuRole(rows::menuPart(role, parentRole, false))};
     case kSeparator:
       return rows::menuPart(role, parentRole, false) == rows::MenuPart::separator ? RoleInfo{"AXMenuItem"}

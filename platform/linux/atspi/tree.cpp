@@ -1,11 +1,11 @@
-// The tree as the reads walk it (atspi_tree.h): visible children, the
+// The tree as the reads walk it (atspi/tree.h): visible children, the
 // peers whose questions share a batch, states, and the trees another process
 // shows in a window (WebKitGTK's socket).
 #include <algorithm>
 #include <functional>
 #include <set>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::read {
 
@@ -81,7 +81,7 @@ std::set<Ref>& embeddedRoots() {
 // GTK 3 shows another process's tree (WebKitGTK's page, in its web process)
 // through a socket: a filler whose GetChildren answers none, while its
 // ChildCount and GetChildAtIndex answer the other process's root. Asked once
-// per childless filler, where the toolkit has such sockets (toolkit_rows.h,
+// per childless filler, where the toolkit has such sockets (atspi/toolkit_rows.h,
 // plugsOtherProcesses).
 void embeddedChildren(const Ref& r) {
   static std::set<Ref> asked;
@@ -121,7 +121,7 @@ bool hostsOtherProcess(const Ref& r) {
 // popovers), which the native side does not list. One call for the child
 // list where the bulk has none, one batch for their roles and states.
 //
-// Where the toolkit's row decides (toolkit_rows.h, listedAsChild): items of
+// Where the toolkit's row decides (atspi/toolkit_rows.h, listedAsChild): items of
 // a closed Qt menu are listed though not VISIBLE; hidden web documents and
 // menu bars need SHOWING too. The toolkit is asked only then.
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {

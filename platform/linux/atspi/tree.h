@@ -1,5 +1,5 @@
 // The tree of an application as the read side walks it, shared by the
-// attribute reads (atspi_read.cpp) and the hit test (atspi_hit_test.cpp):
+// attribute reads (atspi/read.cpp) and the hit test (atspi/hit_test.cpp):
 // visible children, windows, searches below an object, and where a
 // toolkit's window-relative extents are counted from.
 #pragma once

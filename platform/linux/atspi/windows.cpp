@@ -5,7 +5,7 @@
 #include <climits>
 #include <map>
 
-#include "atspi_read.h"
+#include "atspi/read.h"
 
 namespace lnx::tree {
 

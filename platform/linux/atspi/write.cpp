@@ -13,9 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include "atspi_calls.h"
+#include "atspi/calls.h"
 #include "linux.h"
-#include "text_write.h"
+#include "atspi/text_write.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;
@@ -113,7 +113,7 @@ class BusField : public lnx::textwrite::Ops {
   lnx::rows::OffsetUnit unit() const { return unit_; }
 
   // The text, and with it the field's offset unit until the text tells it
-  // (toolkit_rows.h, measuredUnit): the toolkit's row is only a hint. A
+  // (atspi/toolkit_rows.h, measuredUnit): the toolkit's row is only a hint. A
   // first read whose count fits no unit fails, so nothing is written.
   AXError readText(std::string* out) override {
     if (unitKnown_) {
@@ -394,7 +394,7 @@ AXError setSelectedRange(const AXUIElementRef& element, const Ref& acc, const CF
 
 // Replaces the selection the caller last read through this handle (or the
 // live one), in the text it read, and leaves the caret after the new text
-// (text_write.h).
+// (atspi/text_write.h).
 AXError setSelectedText(const AXUIElementRef& element, const Ref& acc, const CFTypeRef& value) {
   if (!value || value->kind != CFKind::string) return kAXErrorIllegalArgument;
   // A D-Bus string ends at a NUL: refused before anything is touched.

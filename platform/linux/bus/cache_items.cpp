@@ -1,4 +1,4 @@
-// The bulk reply's reader (cache_items.h).
+// The bulk reply's reader (bus/cache_items.h).
 //
 // The reply is the largest message a walk receives (tens of kilobytes,
 // thousands of values), and libdbus's iterator spends a few hundred
@@ -8,7 +8,7 @@
 // shapes are read here straight from the marshalled bytes; every read is
 // still bounds-checked, so a body that is not what its signature says reads
 // as refused, never past its end. Other shapes go through the iterator.
-#include "cache_items.h"
+#include "bus/cache_items.h"
 
 #include <cstring>
 #include <string_view>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "atspi_ref.h"
-#include "bus_client.h"
+#include "bus/ref.h"
+#include "bus/client.h"
 
 namespace lnx {
 

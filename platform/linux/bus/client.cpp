@@ -1,5 +1,5 @@
 // The D-Bus client: messages, checked readers and pipelined batches.
-#include "bus_client.h"
+#include "bus/client.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
-// The desktop's own services' calls (desktop_calls.h).
-#include "desktop_calls.h"
+// The desktop's own services' calls (bus/desktop_calls.h).
+#include "bus/desktop_calls.h"
 
 #include "session.h"
 

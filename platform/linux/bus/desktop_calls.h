@@ -1,12 +1,12 @@
 // The desktop's own services, each call built and its reply decoded once:
 // the session bus daemon's names, Mutter's interfaces on the session bus
-// and systemd-logind on the system bus. Nothing of AT-SPI2 (atspi_calls.h).
+// and systemd-logind on the system bus. Nothing of AT-SPI2 (atspi/calls.h).
 //
 // Each call comes as its message (xxxCall), the decoder of its reply
 // (xxxReply: plain values, nothing where the reply is an error or does not
 // read as its signature says) and, where one call is all it takes, the call
 // itself on a connection the caller owns (the session bus: sessionBus(),
-// atspi_core.cpp; the system bus: logind.cpp's own), with its own timeout.
+// atspi/core.cpp; the system bus: logind.cpp's own), with its own timeout.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bus_client.h"
+#include "bus/client.h"
 
 namespace lnx::desktop {
 

@@ -1,11 +1,11 @@
-#include "evdev_decode.h"
+#include "evdev/decode.h"
 
 #include <linux/input-event-codes.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "evdev_keys.h"
+#include "evdev/keys.h"
 
 namespace lnx::evdev {
 

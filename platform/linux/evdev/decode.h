@@ -1,6 +1,6 @@
 // Linux input events (evdev) in native terms: key presses and releases,
 // modifier changes with the flags held, buttons, motion and drags, the
-// wheel. Plain values: the watcher (evdev_watch.cpp) reads the devices.
+// wheel. Plain values: the watcher (evdev/watch.cpp) reads the devices.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "key_stroke.h"
+#include "evdev/key_stroke.h"
 
-#include "evdev_keys.h"
+#include "evdev/keys.h"
 
 namespace lnx::evdev {
 

@@ -1,6 +1,6 @@
 // One posted stroke as the key events a device sends: the modifiers the
 // flags ask for pressed in a fixed order (Command, Control, Option, Shift,
-// each by the modifier convention on Linux key codes, evdev_keys.h), the
+// each by the modifier convention on Linux key codes, evdev/keys.h), the
 // key pressed and released, then the modifiers released in reverse. Plain
 // values, for the ways of posting that send key by key (Mutter's remote
 // desktop). docs/linux.md ("Input on Wayland").

@@ -1,4 +1,4 @@
-#include "evdev_keys.h"
+#include "evdev/keys.h"
 
 #include <linux/input-event-codes.h>
 
@@ -11,7 +11,7 @@ constexpr CGEventFlags kCapsLock = 0x10000;
 }  // namespace
 
 const std::vector<KeyRow>& keyRows() {
-  // The same key positions as x11_keys.cpp's table (its X keycodes are
+  // The same key positions as x11/keys.cpp's table (its X keycodes are
   // these codes plus 8).
   static const std::vector<KeyRow> rows = {
       // Letters: the native codes name US key positions.

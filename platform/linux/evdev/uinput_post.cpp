@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "evdev_decode.h"
-#include "evdev_keys.h"
+#include "evdev/decode.h"
+#include "evdev/keys.h"
 #include "wl_post.h"
 
 namespace lnx::wlpost {

@@ -1,11 +1,11 @@
 // Watching input devices: each /dev/input/event* that opens for reading is
 // a source of the run loop, and so is an inotify watch on /dev/input for
 // devices that appear later (udev makes the node, then gives it its
-// group). Events become native events by evdev_decode.h; their posting
+// group). Events become native events by evdev/decode.h; their posting
 // process (field 41) is 0 for hardware, the process a device of ours
 // names (kPostDeviceName), else kUnknownPosterPid for a device some
 // process made (a node under /sys/devices/virtual).
-#include "evdev_watch.h"
+#include "evdev/watch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +20,10 @@
 #include <cstring>
 #include <map>
 
-#include "evdev_decode.h"
-#include "evdev_keys.h"
-#include "watch.h"
-#include "x11_input.h"
+#include "evdev/decode.h"
+#include "evdev/keys.h"
+#include "event_loop.h"
+#include "x11/input.h"
 
 namespace lnx::evdev {
 

@@ -1,5 +1,5 @@
-// The session's Wayland connection and its bounded round trip (wl_connection.h).
-#include "wl_connection.h"
+// The session's Wayland connection and its bounded round trip (wayland/connection.h).
+#include "wayland/connection.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,12 +1,12 @@
 // Mutter's primary monitor from org.gnome.Mutter.DisplayConfig on the
 // session bus: which of the Wayland outputs is the main screen under Mutter
 // (wl_output does not say). One call, only for the screen.
-#include "bus_client.h"
-#include "desktop_calls.h"
-#include "wl_outputs.h"
+#include "bus/client.h"
+#include "bus/desktop_calls.h"
+#include "wayland/outputs.h"
 
 namespace lnx {
-bus::Connection* sessionBus();  // atspi_core.cpp
+bus::Connection* sessionBus();  // atspi/core.cpp
 }
 
 namespace lnx::wl {

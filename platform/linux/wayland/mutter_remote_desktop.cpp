@@ -1,5 +1,5 @@
 // A stroke through org.gnome.Mutter.RemoteDesktop (its calls in
-// desktop_calls.cpp; its interface as Mutter 43 introspects it: CreateSession() -> o on /org/gnome/Mutter/RemoteDesktop;
+// bus/desktop_calls.cpp; its interface as Mutter 43 introspects it: CreateSession() -> o on /org/gnome/Mutter/RemoteDesktop;
 // the session's Start(), Stop(), NotifyKeyboardKeycode(u code, b pressed)
 // with Linux key codes, which Mutter maps through the seat's keymap).
 //
@@ -11,20 +11,20 @@
 // symbol in any layout (KEY_UNKNOWN) and a short wait. Mutter refuses a
 // release of a key the session has not pressed, and ends the sessions of a
 // client that leaves the bus.
-#include "mutter_remote_desktop.h"
+#include "wayland/mutter_remote_desktop.h"
 
 #include <time.h>
 
 #include <string>
 #include <vector>
 
-#include "bus_client.h"
-#include "desktop_calls.h"
-#include "key_stroke.h"
+#include "bus/client.h"
+#include "bus/desktop_calls.h"
+#include "evdev/key_stroke.h"
 #include "session.h"
 
 namespace lnx {
-bus::Connection* sessionBus();  // atspi_core.cpp
+bus::Connection* sessionBus();  // atspi/core.cpp
 }
 
 namespace lnx::mutterrd {

@@ -16,7 +16,7 @@ namespace lnx::mutterrd {
 // Whether the session bus has Mutter's remote-desktop service (one call).
 bool available();
 
-// The stroke (key_stroke.h) with Linux key codes, through a session of its
+// The stroke (evdev/key_stroke.h) with Linux key codes, through a session of its
 // own: made, started, the keys, stopped. False when any call failed; the
 // session is stopped whatever happened once it was made.
 bool stroke(uint16_t code, CGEventFlags flags);

@@ -1,14 +1,14 @@
 // One libwayland connection for the outputs: the registry's wl_output and
 // zxdg_output_manager_v1 globals, bound, and their events read in bounded
-// round trips (wl_connection.h).
+// round trips (wayland/connection.h).
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "wl_connection.h"
-#include "wl_outputs.h"
+#include "wayland/connection.h"
+#include "wayland/outputs.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace lnx::wl {

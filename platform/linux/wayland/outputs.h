@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit_rows.h"
+#include "atspi/toolkit_rows.h"
 
 namespace lnx::wl {
 
@@ -41,7 +41,7 @@ std::optional<size_t> mainOutput(const std::vector<Output>& outputs,
 
 // Mutter's primary monitor's corner in its logical space (the outputs'
 // xdg-output positions are in the same space), from DisplayConfig
-// (mutter_display.cpp).
+// (wayland/mutter_display.cpp).
 std::optional<std::pair<int64_t, int64_t>> mutterPrimaryOrigin();
 
 // The session's outputs, asked once per run; empty when there is no

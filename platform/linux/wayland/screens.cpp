@@ -1,5 +1,5 @@
-// The plain arithmetic of Wayland screens (wl_outputs.h): no connection.
-#include "wl_outputs.h"
+// The plain arithmetic of Wayland screens (wayland/outputs.h): no connection.
+#include "wayland/outputs.h"
 
 namespace lnx::wl {
 

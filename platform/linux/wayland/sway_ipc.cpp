@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "session.h"
-#include "sway_ipc.h"
+#include "wayland/sway_ipc.h"
 
 namespace lnx::sway {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit_rows.h"
+#include "atspi/toolkit_rows.h"
 
 namespace lnx::sway {
 

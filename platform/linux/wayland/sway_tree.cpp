@@ -1,9 +1,9 @@
-// sway's GET_TREE reply read into windows (sway_ipc.h). The reply comes from
+// sway's GET_TREE reply read into windows (wayland/sway_ipc.h). The reply comes from
 // a process of this user but is still read with checks: a field of another
 // type is as good as absent, and a node that does not read is skipped.
 #include <nlohmann/json.hpp>
 
-#include "sway_ipc.h"
+#include "wayland/sway_ipc.h"
 
 namespace lnx::sway {
 

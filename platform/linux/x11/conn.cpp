@@ -3,7 +3,7 @@
 // reading: Xlib's wait then ends with a broken connection, its I/O error
 // handler runs, and that handler jumps back to the section's start. A
 // connection is never used again after that.
-#include "x11_conn.h"
+#include "x11/conn.h"
 
 #include <sys/socket.h>
 

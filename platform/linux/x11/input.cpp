@@ -1,7 +1,7 @@
 // Input services on X11: event records and sources, keyboard events,
 // posting through XTest, idle times from XScreenSaver and the SYNC idle
 // counters, key and flag state from the keymap, the input-monitoring check.
-// Taps, the monitor and the run loop are in x11_watch.cpp, the session
+// Taps, the monitor and the run loop are in x11/watch.cpp, the session
 // dictionary in logind.cpp.
 //
 // Posting presses each modifier the flags ask for before the key and
@@ -9,7 +9,7 @@
 // the server has carried it out, so no end of this process can leave a key
 // held.
 // Every call that waits for the server runs in a bounded section
-// (x11_conn.h).
+// (x11/conn.h).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -43,10 +43,10 @@
 #include "platform.h"
 #include "session.h"
 #include "session_idle.h"
-#include "evdev_watch.h"
+#include "evdev/watch.h"
 #include "wl_post.h"
-#include "x11_conn.h"
-#include "x11_input.h"
+#include "x11/conn.h"
+#include "x11/input.h"
 
 namespace lnx::x11 {
 

@@ -23,7 +23,7 @@ struct CGEventSourceImpl {
 
 namespace lnx::x11 {
 
-// ---- keys (x11_keys.cpp)
+// ---- keys (x11/keys.cpp)
 
 // One key: its native virtual key code, the keysym it carries unshifted on
 // a US layout, and the X keycode of that key position with the evdev rules
@@ -58,7 +58,7 @@ inline constexpr CGEventFlags kCapsLockFlag = 0x10000;
 // The flags of the keys down in a keymap vector (XQueryKeymap's 32 bytes).
 CGEventFlags flagsOfKeymap(Display* dpy, const char keys[32]);
 
-// ---- shared by posting and watching (x11_input.cpp)
+// ---- shared by posting and watching (x11/input.cpp)
 
 // A process that posts through XTest marks itself on the root window with
 // this property (an XID of its own connection) while its keys are down, so

@@ -4,7 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include "x11_input.h"
+#include "x11/input.h"
 
 namespace lnx::x11 {
 

@@ -1,6 +1,6 @@
 // Watching input on X11: listen-only event taps and the global monitor are
 // XInput 2 raw events on the root window, read on a connection of their
-// own, a source of the backend's run loop (watch.h).
+// own, a source of the backend's run loop (event_loop.h).
 //
 // Raw events name the slave device an event came from. Input from the XTEST
 // devices was posted by a process: its posting process (field 41) is the
@@ -18,9 +18,9 @@
 #include <map>
 #include <set>
 
-#include "watch.h"
-#include "x11_conn.h"
-#include "x11_input.h"
+#include "event_loop.h"
+#include "x11/conn.h"
+#include "x11/input.h"
 
 using namespace lnx::x11;
 

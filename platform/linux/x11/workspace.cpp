@@ -10,8 +10,8 @@
 
 #include <map>
 
-#include "x11_workspace.h"
-#include "x11_conn.h"
+#include "x11/workspace.h"
+#include "x11/conn.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   if (auto popup = popupOn(d, x, y)) return popup;
   // The managed windows bottom first, each with its place on the screen. A
   // window can go between the stacking list and the questions about it: its
-  // questions then answer nothing (x11_conn.h).
+  // questions then answer nothing (x11/conn.h).
   std::vector<unsigned long> stack = property32(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   std::vector<rows::Rect> rects;
   for (unsigned long w : stack) {

@@ -1,4 +1,4 @@
-// What the X server tells of the workspace (x11_workspace.cpp). In an X11
+// What the X server tells of the workspace (x11/workspace.cpp). In an X11
 // session it answers for the whole desktop; in a Wayland session its server
 // is XWayland's and knows the X11 clients only, so workspace.cpp asks it
 // only about them.
