@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "evdev/keys.h"
-#include "linux.h"
-#include "wayland/mutter_remote_desktop.h"
 #include "session.h"
-#include "wayland/connection.h"
-#include "x11/input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wayland/connection.h"
+#include "wayland/mutter_remote_desktop.h"
+#include "window_places.h"
+#include "x11/input.h"
 
 namespace lnx::wlpost {
 

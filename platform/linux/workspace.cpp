@@ -7,11 +7,18 @@
 #include <fstream>
 #include <set>
 
-#include "linux.h"
+#include "atspi/core.h"
+#include "atspi/frame_states.h"
+#include "atspi/toolkit_rows.h"
 #include "session.h"
-#include "wayland/sway_ipc.h"
 #include "wayland/outputs.h"
+#include "wayland/sway_ipc.h"
+#include "window_places.h"
 #include "x11/workspace.h"
+
+struct NSRunningApplicationImpl {
+  pid_t pid = 0;
+};
 
 namespace {
 
@@ -116,12 +123,6 @@ std::optional<std::string> focusedWindowTitle(const Ref& app) {
 }
 
 bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
-
-bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit) {
-  // A Wayland client knows nothing of its place on the screen: every
-  // toolkit answers extents relative to its window there.
-  return toolkit == rows::Coordinates::windowRelative || waylandClient(pid);
-}
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn) {

@@ -9,9 +9,11 @@
 
 #include <map>
 
+#include "atspi/app_snapshot.h"
 #include "atspi/calls.h"
 #include "atspi/core.h"
-#include "linux.h"
+#include "atspi/roles.h"
+#include "atspi/toolkit_rows.h"
 
 namespace lnx {
 

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "bus/ref.h"
+#include "atspi/element.h"
 #include "bus/client.h"
+#include "bus/ref.h"
 #include "platform.h"
 
 namespace lnx {
+
+// The handle of an object (the buses and the registry: atspi/core.h).
+AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElementImpl::Kind::node);
 
 // org.a11y.Status IsEnabled, read once on the session bus. Nothing else is
 // asked there and no accessibility-bus connection is made for it.

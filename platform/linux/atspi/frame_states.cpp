@@ -4,7 +4,11 @@
 // application), in two batches for all applications at once, once a run.
 #include <map>
 
-#include "linux.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/calls.h"
+#include "atspi/core.h"
+#include "atspi/frame_states.h"
+#include "atspi/roles.h"
 
 namespace lnx {
 

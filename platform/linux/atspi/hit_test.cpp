@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "atspi/app_snapshot.h"
 #include "atspi/calls.h"
+#include "atspi/core.h"
+#include "atspi/toolkit.h"
 #include "atspi/tree.h"
-#include "linux.h"
+#include "window_places.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;

@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "atspi/app_snapshot.h"
 #include "atspi/calls.h"
-#include "atspi/tree.h"
-#include "linux.h"
+#include "atspi/core.h"
+#include "atspi/roles.h"
+#include "atspi/text.h"
 #include "atspi/text_write.h"
+#include "atspi/toolkit.h"
+#include "atspi/translate.h"
+#include "atspi/tree.h"
+#include "window_places.h"
 
 // The read side's files (atspi_tree, atspi_search, atspi_menus,
 // atspi_contents, atspi_windows, atspi_read) call each other's helpers

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "atspi/calls.h"
-#include "linux.h"
+#include "atspi/core.h"
+#include "atspi/text.h"
+#include "atspi/toolkit.h"
+#include "atspi/translate.h"
 
 namespace lnx {
 

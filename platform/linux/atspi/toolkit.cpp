@@ -3,7 +3,9 @@
 // asked once per application and only when a row is needed.
 #include <map>
 
-#include "linux.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/core.h"
+#include "atspi/toolkit.h"
 
 namespace lnx {
 

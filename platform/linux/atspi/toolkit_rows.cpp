@@ -487,14 +487,6 @@ Rect toScreen(Rect r, int64_t windowX, int64_t windowY, Coordinates coordinates)
   return r;
 }
 
-std::optional<size_t> topmostWindowAt(const std::vector<Rect>& stacked, int64_t x, int64_t y) {
-  for (size_t k = stacked.size(); k-- > 0;) {
-    const Rect& r = stacked[k];
-    if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return k;
-  }
-  return std::nullopt;
-}
-
 std::optional<size_t> pickApplication(const std::vector<AppCandidate>& entries) {
   if (entries.empty()) return std::nullopt;
   for (size_t k = 0; k < entries.size(); ++k)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "atspi/roles.h"
+#include "rect.h"
 
 namespace lnx::rows {
 
@@ -225,15 +226,10 @@ SelectionReply replyFor(const std::string& text, TextRange range, SelectionAnswe
 
 // ---- geometry
 
-struct Rect {
-  int64_t x = 0, y = 0, w = 0, h = 0;
-};
+// Rect and the topmost window at a point: rect.h.
 // An element's extents in screen coordinates, from what its toolkit answered
 // and the screen position of its window's top-left corner.
 Rect toScreen(Rect answered, int64_t windowX, int64_t windowY, Coordinates coordinates);
-// The topmost of the windows (in stacking order, bottom first) that holds
-// the point, or nothing.
-std::optional<size_t> topmostWindowAt(const std::vector<Rect>& stackedBottomFirst, int64_t x, int64_t y);
 
 // ---- applications
 

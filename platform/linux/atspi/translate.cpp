@@ -5,7 +5,8 @@
 #include <map>
 #include <string_view>
 
-#include "linux.h"
+#include "atspi/roles.h"
+#include "atspi/translate.h"
 
 namespace lnx {
 

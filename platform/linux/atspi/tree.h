@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "linux.h"
+#include "atspi/app_snapshot.h"
+#include "atspi/core.h"
 
 namespace lnx::tree {
 

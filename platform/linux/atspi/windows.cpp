@@ -52,7 +52,10 @@ AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
 // Wayland client), the screen position of that window's corner (found by
 // the process and the window's title); {0, 0} where they are the screen's.
 std::optional<std::pair<int, int>> windowOffset(const Ref& r, pid_t pid) {
-  if (!lnx::extentsRelativeToWindow(pid, lnx::rowFor(r).coordinates)) return std::make_pair(0, 0);
+  // A Wayland client knows nothing of its place on the screen: every
+  // toolkit answers extents relative to its window there.
+  if (lnx::rowFor(r).coordinates != lnx::rows::Coordinates::windowRelative && !lnx::waylandClient(pid))
+    return std::make_pair(0, 0);
   static std::map<Ref, std::optional<std::pair<int, int>>> known;  // by window
   Ref cur = r;
   for (int depth = 0; depth < 256 && !lnx::isWindowRole(roleOrInvalid(cur)); ++depth) {

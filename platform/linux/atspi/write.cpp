@@ -13,9 +13,14 @@
 #include <cstring>
 #include <utility>
 
+#include "atspi/app_snapshot.h"
 #include "atspi/calls.h"
-#include "linux.h"
+#include "atspi/core.h"
+#include "atspi/roles.h"
+#include "atspi/text.h"
 #include "atspi/text_write.h"
+#include "atspi/toolkit.h"
+#include "atspi/translate.h"
 
 using Kind = AXElementImpl::Kind;
 using lnx::Ref;

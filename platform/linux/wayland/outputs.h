@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "atspi/toolkit_rows.h"
+#include "rect.h"
 
 namespace lnx::wl {
 

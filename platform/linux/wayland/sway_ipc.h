@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "atspi/toolkit_rows.h"
+#include "rect.h"
 
 namespace lnx::sway {
 

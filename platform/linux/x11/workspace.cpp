@@ -11,6 +11,7 @@
 #include <map>
 
 #include "x11/workspace.h"
+#include "rect.h"
 #include "x11/conn.h"
 
 namespace {

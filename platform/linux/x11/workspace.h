@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "linux.h"
+#include "platform.h"
+#include "window_places.h"
 
 namespace lnx::x11ws {
 
