@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "evdev/keys.h"
+#include "evdev/uinput_post.h"
+#include "event.h"
 #include "session.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wayland/connection.h"
 #include "wayland/mutter_remote_desktop.h"
 #include "window_places.h"
-#include "x11/input.h"
 
 namespace lnx::wlpost {
 
@@ -90,7 +91,7 @@ Route route() {
     if (!session::current().wayland()) return Route::none;
     // A compositor that offers the keyboard but refuses ours leaves uinput.
     if (keyboard().display) return Route::virtualKeyboard;
-    if (uinputAvailable()) return Route::uinput;
+    if (evdev::uinputAvailable()) return Route::uinput;
     if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
       return Route::remoteDesktop;
     return Route::none;
@@ -101,7 +102,7 @@ Route route() {
 bool stroke(uint16_t code, CGEventFlags flags) {
   switch (route()) {
     case Route::none: return false;
-    case Route::uinput: return uinputStroke(code, flags);
+    case Route::uinput: return evdev::uinputStroke(code, flags);
     case Route::remoteDesktop: return mutterrd::stroke(code, flags);
     case Route::virtualKeyboard: break;
   }

@@ -31,9 +31,4 @@ bool stroke(uint16_t code, CGEventFlags flags);
 // `onlyTo`, only while that process's window has the focus, else nothing.
 void post(const CGEventRef& event, std::optional<pid_t> onlyTo);
 
-// The uinput half (evdev/uinput_post.cpp): whether /dev/uinput opens for
-// writing, and the stroke through a device of ours named for this process.
-bool uinputAvailable();
-bool uinputStroke(uint16_t code, CGEventFlags flags);
-
 }  // namespace lnx::wlpost

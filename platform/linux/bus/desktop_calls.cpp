@@ -1,8 +1,6 @@
 // The desktop's own services' calls (bus/desktop_calls.h).
 #include "bus/desktop_calls.h"
 
-#include "session.h"
-
 namespace lnx::desktop {
 
 namespace {
@@ -50,7 +48,7 @@ bus::Message mutterCall(const char* service, const char* path, const char* iface
 }
 
 bus::Message displayStateCall() {
-  return mutterCall(session::kMutterName, "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
+  return mutterCall(kDisplayConfigName, "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
                     "GetCurrentState");
 }
 

@@ -31,6 +31,7 @@ std::vector<std::string> ownedNames(bus::Connection& c, const std::vector<std::s
 bus::Message mutterCall(const char* service, const char* path, const char* iface, const char* member);
 
 // DisplayConfig GetCurrentState: its logical monitors, in the order given.
+inline constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
 struct LogicalMonitor {
   int32_t x = 0, y = 0;  // the corner, in the compositor's logical space
   double scale = 1;

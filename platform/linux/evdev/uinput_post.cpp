@@ -2,6 +2,8 @@
 // kPostDeviceName and our pid so that a watcher reading the devices can
 // name the poster. The stroke goes in one write; the kernel releases what
 // a device holds when it is destroyed, so even SIGKILL leaves nothing held.
+#include "evdev/uinput_post.h"
+
 #include <fcntl.h>
 #include <linux/uinput.h>
 #include <sys/ioctl.h>
@@ -13,9 +15,8 @@
 
 #include "evdev/decode.h"
 #include "evdev/keys.h"
-#include "wl_post.h"
 
-namespace lnx::wlpost {
+namespace lnx::evdev {
 
 namespace {
 
@@ -85,4 +86,4 @@ bool uinputStroke(uint16_t code, CGEventFlags flags) {
   return true;
 }
 
-}  // namespace lnx::wlpost
+}  // namespace lnx::evdev

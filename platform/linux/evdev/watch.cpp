@@ -22,8 +22,8 @@
 
 #include "evdev/decode.h"
 #include "evdev/keys.h"
+#include "event.h"
 #include "event_loop.h"
-#include "x11/input.h"
 
 namespace lnx::evdev {
 
@@ -151,7 +151,7 @@ bool addDevice(const std::string& node, bool toLoop) {
   Device d;
   d.fd = fd;
   d.made = isMade(node);
-  if (d.made) d.poster = posterOfName(deviceName(fd)).value_or(x11::kUnknownPosterPid);
+  if (d.made) d.poster = posterOfName(deviceName(fd)).value_or(kUnknownPosterPid);
   noteHeld(w, fd);
   w.devices[node] = d;
   if (toLoop) lnx::eventLoop().addFdSource({fd, nullptr, [node] { readDevice(node); }});

@@ -1,4 +1,4 @@
-// Input on X11: the event records, the table between native virtual key
+// Input on X11 (the event records: event.h): the table between native virtual key
 // codes and X keysyms, and the modifier convention. Internal to
 // platform/linux; docs/linux.md ("Input on X11") describes the whole side.
 #pragma once
@@ -6,20 +6,10 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "event.h"
 #include "platform.h"
-
-struct CGEventImpl {
-  CGEventType type = kCGEventNull;
-  CGEventFlags flags = 0;
-  std::map<CGEventField, int64_t> fields;
-};
-
-struct CGEventSourceImpl {
-  CGEventSourceStateID state = kCGEventSourceStateHIDSystemState;
-};
 
 namespace lnx::x11 {
 
@@ -65,8 +55,7 @@ CGEventFlags flagsOfKeymap(Display* dpy, const char keys[32]);
 // that a watcher can ask the X server, through X-Resource, which process
 // that is.
 inline constexpr const char* kPosterProperty = "_DESKHAND_XTEST_POSTER";
-// The posting process of XTest input whose poster the X server cannot name.
-inline constexpr int64_t kUnknownPosterPid = -2;
+// XTest input whose poster the X server cannot name: kUnknownPosterPid (event.h).
 
 // Whether an input device is one of the XTEST slaves (the devices that carry
 // synthetic input), from its "XTEST Device" property.

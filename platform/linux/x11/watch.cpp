@@ -21,6 +21,7 @@
 #include "event_loop.h"
 #include "x11/conn.h"
 #include "x11/input.h"
+#include "x11/watch.h"
 
 using namespace lnx::x11;
 
@@ -142,7 +143,7 @@ bool isWheel(int x) { return x >= 4 && x <= 7; }
 CGEventRef translate(Watcher& w, const XIRawEvent& raw) {
   auto event = std::make_shared<CGEventImpl>();
   int64_t poster = 0;
-  if (isXTest(w, raw.sourceid)) poster = w.posterMarked && w.posterPid > 0 ? w.posterPid : kUnknownPosterPid;
+  if (isXTest(w, raw.sourceid)) poster = w.posterMarked && w.posterPid > 0 ? w.posterPid : lnx::kUnknownPosterPid;
   switch (raw.evtype) {
     case XI_RawKeyPress:
     case XI_RawKeyRelease: {
