@@ -1,8 +1,8 @@
-// Input services on X11: event records and sources, keyboard events,
-// posting through XTest, idle times from XScreenSaver and the SYNC idle
-// counters, key and flag state from the keymap, the input-monitoring check.
-// Taps, the monitor and the run loop are in x11/watch.cpp, the session
-// dictionary in logind.cpp.
+// Input services on X11: posting through XTest, idle times from
+// XScreenSaver and the SYNC idle counters, key and flag state from the
+// keymap, the input-monitoring check (input.cpp answers common/platform.h
+// with them in an X11 session). Taps, the monitor and the run loop are in
+// x11/watch.cpp, the session dictionary in logind.cpp.
 //
 // Posting presses each modifier the flags ask for before the key and
 // releases it after. A child process sends the whole stroke and waits until
@@ -40,13 +40,11 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "session.h"
-#include "session_idle.h"
-#include "evdev/watch.h"
-#include "wl_post.h"
-#include "x11/conn.h"
 #include "x11/input.h"
+
+#include "event.h"
+#include "platform.h"
+#include "x11/conn.h"
 
 namespace lnx::x11 {
 
@@ -561,56 +559,20 @@ std::optional<std::array<char, 32>> keymapOf(CGEventSourceStateID state) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
+// ---- what common/platform.h's input calls ask of X11 (input.cpp chooses)
 
-CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state) {
-  if (state != kCGEventSourceStatePrivate && state != kCGEventSourceStateCombinedSessionState &&
-      state != kCGEventSourceStateHIDSystemState)
-    return nullptr;
-  // Nothing could be posted without the X server and its XTest extension;
-  // in a Wayland session, without a way to post there (wl_post.h).
-  if (lnx::session::current().wayland() ? lnx::wlpost::route() == lnx::wlpost::Route::none : !hasXTest(display()))
-    return nullptr;
-  auto source = std::make_shared<CGEventSourceImpl>();
-  source->state = state;
-  return source;
-}
+namespace lnx::x11 {
 
-CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& /*source*/, CGKeyCode key, bool keyDown) {
-  auto event = std::make_shared<CGEventImpl>();
-  event->type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event->fields[kCGKeyboardEventKeycode] = key;
-  event->fields[kCGEventSourceUnixProcessID] = ::getpid();
-  return event;
-}
+bool canPost() { return hasXTest(display()); }
 
-void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags) {
-  if (event) event->flags = flags;
-}
-
-CGEventFlags CGEventGetFlags(const CGEventRef& event) { return event ? event->flags : 0; }
-
-CGEventType CGEventGetType(const CGEventRef& event) { return event ? event->type : kCGEventNull; }
-
-int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field) {
-  if (!event) return 0;
-  auto it = event->fields.find(field);
-  return it == event->fields.end() ? 0 : it->second;
-}
-
-// Every tap location is the same here: XTest input to the focused window.
-void CGEventPost(CGEventTapLocation /*tap*/, const CGEventRef& event) {
-  if (lnx::session::current().wayland()) return lnx::wlpost::post(event, std::nullopt);
-  postThroughXTest(event);
-}
+void post(const CGEventRef& event) { postThroughXTest(event); }
 
 // XTest while the keyboard focus is in the process's active window, checked
 // with the server grabbed at the moment of posting. Otherwise the event goes
 // by XSendEvent to the process's top-most window, which changes nothing the
 // user sees and can reach no other application; GTK 3 and Firefox ignore
 // such events (docs/linux.md).
-void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
-  if (lnx::session::current().wayland()) return lnx::wlpost::post(event, pid);
+void postToPid(pid_t pid, const CGEventRef& event) {
   Display* dpy = display();
   if (!isKeyboardEvent(event) || !dpy) return;
   bool down = event->type == kCGEventKeyDown;
@@ -635,16 +597,11 @@ void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
 // every key press and release resets; pointer types: that of the master
 // pointer (motion, buttons and wheel). A server without per-device counters
 // gives the any-input time for every type.
-//
-// In a Wayland session X (XWayland) sees only its own clients' input: the
-// session's idle sources answer instead (session_idle.h), one time for
-// every type.
-double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CGEventType type) {
-  if (lnx::session::current().wayland()) return lnx::idle::secondsFrom(lnx::idle::read());
+double secondsSinceLastEvent(CGEventType type) {
   Display* dpy = display();
   if (!dpy) return NAN;
   std::optional<double> s;
-  lnx::x11::bounded([&] {
+  bounded([&] {
     if (isKeyboardType(type)) s = masterIdleSeconds(dpy, XIMasterKeyboard);
     if (isPointerType(type)) s = masterIdleSeconds(dpy, XIMasterPointer);
     if (!s) s = anyIdleSeconds(dpy);
@@ -652,11 +609,9 @@ double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID /*state*/, CG
   return s ? *s : NAN;
 }
 
-// In a Wayland session: the input devices' state, where they can be read.
-bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
-  if (lnx::session::current().wayland()) return lnx::evdev::keyDown(state, key).value_or(false);
+bool keyState(CGEventSourceStateID state, CGKeyCode key) {
   bool down = false;
-  lnx::x11::bounded([&] {
+  bounded([&] {
     auto keys = keymapOf(state);
     if (!keys) return;
     KeyCode kc = keycodeOf(display(), key);
@@ -665,10 +620,9 @@ bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key) {
   return down;
 }
 
-CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
-  if (lnx::session::current().wayland()) return lnx::evdev::flagsDown(state).value_or(0);
+CGEventFlags flagsState(CGEventSourceStateID state) {
   CGEventFlags flags = 0;
-  lnx::x11::bounded([&] {
+  bounded([&] {
     auto keys = keymapOf(state);
     if (keys) flags = flagsOfKeymap(display(), keys->data());
   });
@@ -676,9 +630,7 @@ CGEventFlags CGEventSourceFlagsState(CGEventSourceStateID state) {
 }
 
 // Nothing to grant on X11: watching works whenever the X server offers
-// XInput 2. In a Wayland session the grant is the devices' group: some
-// input device opens for reading.
-bool CGPreflightListenEventAccess() {
-  if (lnx::session::current().wayland()) return lnx::evdev::readable();
-  return display() && hasXi2();
-}
+// XInput 2.
+bool canListen() { return display() && hasXi2(); }
+
+}  // namespace lnx::x11

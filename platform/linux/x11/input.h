@@ -65,4 +65,21 @@ bool isXTestDevice(Display* dpy, int deviceId);
 // the server cannot tell.
 pid_t pidOfClient(Display* dpy, XID xid);
 
+// ---- what input.cpp asks of X11 in an X11 session (x11/input.cpp)
+
+// Whether keys can be posted: the X server is there and has XTest.
+bool canPost();
+// Posts a keyboard event through XTest to the focused window.
+void post(const CGEventRef& event);
+// Posts a keyboard event to a process: through XTest while its window has
+// the keyboard focus, else sent to its top-most window.
+void postToPid(pid_t pid, const CGEventRef& event);
+// Seconds since the last input of a type (NAN without the X server).
+double secondsSinceLastEvent(CGEventType type);
+// Whether a key is down, and the modifier flags down, in a state's keymap.
+bool keyState(CGEventSourceStateID state, CGKeyCode key);
+CGEventFlags flagsState(CGEventSourceStateID state);
+// Whether input can be watched: the X server is there with XInput 2.
+bool canListen();
+
 }  // namespace lnx::x11
