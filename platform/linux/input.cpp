@@ -1,7 +1,7 @@
 // Input of common/platform.h for the session the run is in (session.h): the
 // event records, and who posts, tells idle times and key state and watches
 // — the X server (x11/input.h) in an X11 session; in a Wayland session the
-// compositor's or the kernel's ways (wl_post.h, session_idle.h,
+// compositor's or the kernel's ways (wayland_post.h, session_idle.h,
 // evdev/watch.h), since XWayland sees only its own clients' input.
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "platform.h"
 #include "session.h"
 #include "session_idle.h"
-#include "wl_post.h"
+#include "wayland_post.h"
 #include "x11/input.h"
 
 namespace {
@@ -26,7 +26,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state) {
       state != kCGEventSourceStateHIDSystemState)
     return nullptr;
   // Nothing could be posted without the X server and its XTest extension;
-  // in a Wayland session, without a way to post there (wl_post.h).
+  // in a Wayland session, without a way to post there (wayland_post.h).
   if (wayland() ? lnx::wlpost::route() == lnx::wlpost::Route::none : !lnx::x11::canPost()) return nullptr;
   auto source = std::make_shared<CGEventSourceImpl>();
   source->state = state;

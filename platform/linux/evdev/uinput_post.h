@@ -1,5 +1,5 @@
 // Posting through uinput (evdev/uinput_post.cpp), one of the ways of a
-// Wayland session (wl_post.h): whether /dev/uinput opens for writing, and a
+// Wayland session (wayland_post.h): whether /dev/uinput opens for writing, and a
 // stroke through a device of ours named for this process.
 #pragma once
 

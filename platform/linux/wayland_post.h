@@ -2,7 +2,8 @@
 // clients: the compositor's virtual keyboard where it offers one (wlroots'
 // zwp_virtual_keyboard_manager_v1: sway), else a uinput device where this
 // process may open /dev/uinput, else Mutter's remote desktop
-// (wayland/mutter_remote_desktop.h). Each posts a whole stroke at once (the
+// (wayland/mutter_remote_desktop.h); wayland/virtual_keyboard.h and
+// evdev/uinput_post.h are the first two. Each posts a whole stroke at once (the
 // modifiers, the key, their releases), so no end of the process leaves a
 // key held. Internal to platform/linux; docs/linux.md ("Input on Wayland").
 #pragma once

@@ -1,10 +1,11 @@
-// The virtual keyboard: one connection to the session's socket (its peer
-// checked to be this user's), the seat, a virtual keyboard with the fixed
+// The compositor's virtual keyboard (wlroots' zwp_virtual_keyboard_v1): one
+// connection to the session's socket (its peer checked to be this user's),
+// the seat, a virtual keyboard with the fixed
 // US keymap (evdev/keys.h), and each stroke as key and modifier requests
 // ended by a round trip, so the compositor has them all before the process
 // can end. wlroots takes a virtual keyboard's modifiers only from its
 // modifiers requests, so one follows each modifier key.
-#include "wl_post.h"
+#include "wayland/virtual_keyboard.h"
 
 #include <unistd.h>
 #include <wayland-client.h>
@@ -13,15 +14,10 @@
 #include <vector>
 
 #include "evdev/keys.h"
-#include "evdev/uinput_post.h"
-#include "event.h"
-#include "session.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wayland/connection.h"
-#include "wayland/mutter_remote_desktop.h"
-#include "window_places.h"
 
-namespace lnx::wlpost {
+namespace lnx::vkbd {
 
 namespace {
 
@@ -86,26 +82,10 @@ Keyboard& keyboard() {
 
 }  // namespace
 
-Route route() {
-  static const Route r = [] {
-    if (!session::current().wayland()) return Route::none;
-    // A compositor that offers the keyboard but refuses ours leaves uinput.
-    if (keyboard().display) return Route::virtualKeyboard;
-    if (evdev::uinputAvailable()) return Route::uinput;
-    if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
-      return Route::remoteDesktop;
-    return Route::none;
-  }();
-  return r;
-}
+bool available() { return keyboard().display != nullptr; }
 
 bool stroke(uint16_t code, CGEventFlags flags) {
-  switch (route()) {
-    case Route::none: return false;
-    case Route::uinput: return evdev::uinputStroke(code, flags);
-    case Route::remoteDesktop: return mutterrd::stroke(code, flags);
-    case Route::virtualKeyboard: break;
-  }
+  if (!available()) return false;
   Keyboard& k = keyboard();
   uint32_t t = static_cast<uint32_t>(wl::monotonicMs());
   CGEventFlags held = 0;
@@ -128,16 +108,4 @@ bool stroke(uint16_t code, CGEventFlags flags) {
   return wl::roundTrip(k.display, wl::monotonicMs() + kTimeoutMs);
 }
 
-void post(const CGEventRef& event, std::optional<pid_t> onlyTo) {
-  // The whole stroke goes with the key-down; its key-up has nothing left to do.
-  if (!event || event->type != kCGEventKeyDown) return;
-  auto vk = static_cast<CGKeyCode>(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode));
-  std::optional<uint16_t> code = evdev::codeOfNative(vk);
-  if (!code) return;
-  // Only while the process's window has the focus: a compositor has no way
-  // to send keys to a window in the back.
-  if (onlyTo && lnx::activeWindowPid() != *onlyTo) return;
-  stroke(*code, event->flags);
-}
-
-}  // namespace lnx::wlpost
+}  // namespace lnx::vkbd
