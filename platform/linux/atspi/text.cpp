@@ -1,7 +1,7 @@
 // Text offsets and selections of the linux backend: the unit a field
 // counts in, measured from the field; the selection as each toolkit answers
 // it, decoded by its row; the selection this process set where an answer
-// cannot tell it (linux.h declares them).
+// cannot tell it (atspi/text.h declares them).
 #include <optional>
 #include <string>
 #include <utility>

@@ -23,7 +23,7 @@ std::optional<pid_t> activeWindowPid();
 std::optional<TopWindow> popupAt(int x, int y);
 std::optional<TopWindow> topmostWindowAt(int x, int y);
 // The screen position a window's window-relative extents count from
-// (linux.h, windowOrigin).
+// (window_places.h, windowOrigin).
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn);
 
