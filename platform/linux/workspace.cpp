@@ -16,6 +16,7 @@
 #include "window_places.h"
 #include "x11/workspace.h"
 
+// A running application's handle: its process.
 struct NSRunningApplicationImpl {
   pid_t pid = 0;
 };
