@@ -16,6 +16,8 @@ DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-de
 DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 python3-pyqt6 chromium
 # A WebKitGTK window of the desktop cases (toolkits/webkit_fixture.py).
 DEBIAN_PACKAGES += gir1.2-webkit2-4.1
+# A VTE terminal of the desktop cases (toolkits/gtk3_edges_fixture.py).
+DEBIAN_PACKAGES += gir1.2-vte-2.91
 # Wayland sessions: the client library and protocol files the backend builds
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.

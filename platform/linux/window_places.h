@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bus/ref.h"
 
@@ -41,6 +42,12 @@ bool waylandClient(pid_t pid);
 // toolkit reports it.
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn);
+
+// The titles of a process's windows, front first, as the window manager
+// or the compositor stacks them (X11: _NET_CLIENT_LIST_STACKING; sway: its
+// focused window, then its tree from the top); empty where no one says
+// (Mutter, KWin).
+std::vector<std::string> windowTitlesFrontFirst(pid_t pid);
 
 // The title of the compositor's focused window when it is one of the
 // application's (sway), else nothing.

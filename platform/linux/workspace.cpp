@@ -123,6 +123,17 @@ std::optional<std::string> focusedWindowTitle(const Ref& app) {
   return std::nullopt;
 }
 
+std::vector<std::string> windowTitlesFrontFirst(pid_t pid) {
+  if (!wayland()) return x11ws::titlesFrontFirst(pid);
+  std::vector<std::string> out;
+  const auto& t = sway::tree();
+  if (!t) return out;
+  if (t->focused && t->stacked[*t->focused].pid == pid) out.push_back(t->stacked[*t->focused].title);
+  for (size_t k = t->stacked.size(); k-- > 0;)
+    if (t->stacked[k].pid == pid && !(t->focused && k == *t->focused)) out.push_back(t->stacked[k].title);
+  return out;
+}
+
 bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,

@@ -120,8 +120,10 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
   }
   // Down to the deepest element under the point, but not into a control
   // whose children are its presentation (Chromium lists a button's text as
-  // a child of its own; the native side answers the button).
-  auto presentational = [](uint32_t role) { return lnx::isPresentationalRole(role); };
+  // a child of its own; the native side answers the button), nor into a
+  // text element's own parts (Qt's text area answers its viewport, a group
+  // of the same frame: the native side answers the text area).
+  auto presentational = [](uint32_t role) { return lnx::isPresentationalRole(role) || lnx::isTextRole(role); };
   Ref hit = win;
   bool crossed = false;  // hit is the root of another process's tree
   for (int depth = 0; depth < 64; ++depth) {

@@ -72,6 +72,9 @@ AXError parentRoleOf(const Ref& r, uint32_t* out) {
   return kAXErrorSuccess;
 }
 
+// The application's menu bar, whatever window is in front: the main
+// window's, else (a dialog in front holds none) the first other window's
+// that holds one.
 AXError menuBarOf(const Ref& app, Ref* out) {
   *out = Ref{};
   Ref win;
@@ -79,6 +82,13 @@ AXError menuBarOf(const Ref& app, Ref* out) {
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
   if (AXError s = find(win, Want{{lnx::kMenuBar}, {}}, 1, &found)) return s;
+  if (found.empty()) {
+    std::vector<Ref> wins;
+    if (AXError s = windowsOf(app, &wins)) return s;
+    for (const Ref& w : wins)
+      if (!(w == win) && found.empty())
+        if (AXError s = find(w, Want{{lnx::kMenuBar}, {}}, 1, &found)) return s;
+  }
   if (!found.empty()) *out = found[0];
   return kAXErrorSuccess;
 }

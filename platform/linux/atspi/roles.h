@@ -41,6 +41,7 @@ enum Role : uint32_t {
   kTable = 55,
   kTableCell = 56,
   kTearoffMenuItem = 59,
+  kTerminal = 60,
   kText = 61,
   kToggleButton = 62,
   kToolBar = 63,
@@ -79,7 +80,10 @@ constexpr bool isMenuRole(uint32_t role) { return isMenuHolderRole(role) || isMe
 constexpr bool isWindowRole(uint32_t role) {
   return role == kFrame || role == kWindow || role == kDialog || role == kAlert || role == kFileChooser;
 }
-constexpr bool isTextRole(uint32_t role) { return role == kEntry || role == kText || role == kPasswordText; }
+// A terminal's screen is text (VTE's), read as a text area.
+constexpr bool isTextRole(uint32_t role) {
+  return role == kEntry || role == kText || role == kPasswordText || role == kTerminal;
+}
 // Web documents, of every role toolkits give them.
 constexpr bool isDocumentRole(uint32_t role) {
   return role == kDocumentWeb || role == kDocumentFrame || role == kDocumentText;

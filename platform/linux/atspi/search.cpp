@@ -98,33 +98,49 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
 
 namespace lnx::read {
 
+// Of the objects that say FOCUSED, the one with the keyboard focus that
+// holds the text. Toolkits mark more than the focus: LibreOffice its
+// document or sheet beside the paragraph with the caret, Qt the current tab
+// and a text view's viewport. So: an object that holds text (a text role, or
+// EDITABLE with the Text interface) before an EDITABLE one before any other;
+// among equals the deepest, which is the last in the search's order (a
+// descendant comes after its ancestor, in tree order as breadth first).
+Ref keyboardFocus(const std::vector<Ref>& found) {
+  if (found.size() < 2) return found.empty() ? Ref{} : found[0];
+  lnx::fetch(found, lnx::kRole | lnx::kStates | lnx::kInterfaces);
+  auto rank = [](const Ref& f) {
+    const lnx::Node& n = lnx::node(f);
+    bool editable = (n.have & lnx::kStates) && n.has(lnx::kStateEditable);
+    bool text = (n.have & lnx::kInterfaces) && (n.interfaces & lnx::kIfaceText);
+    if (((n.have & lnx::kRole) && lnx::isTextRole(n.role)) || (editable && text)) return 2;
+    return editable ? 1 : 0;
+  };
+  Ref best;
+  int bestRank = -1;
+  for (const Ref& f : found)
+    if (int r = rank(f); r >= bestRank) {
+      best = f;
+      bestRank = r;
+    }
+  return best;
+}
+
 // The focused element under the active window. States change, so this one
-// is asked live (one Collection match), not taken from the snapshot.
+// is asked live (one Collection match for every FOCUSED object), not taken
+// from the snapshot.
 AXError focusedUnder(const Ref& app, Ref* out) {
   *out = Ref{};
   Ref win;
   if (AXError s = activeWindow(app, false, &win)) return s;
   if (win.empty()) return kAXErrorSuccess;
   std::vector<Ref> found;
-  // An editable element first where the toolkit marks more than the focus
-  // (atspi/toolkit_rows.h, editableFocusFirst): LibreOffice marks its document
-  // FOCUSED as well as the paragraph that has the caret.
-  bool editableFirst = lnx::rowFor(win).editableFocusFirst;
-  AXError s = editableFirst
-                  ? collectionMatches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found)
-                  : collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
-  if (!s && found.empty() && editableFirst) s = collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  AXError s = collectionMatches(win, {}, {lnx::kStateFocused}, 0, true, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
-    // Qt marks more than the keyboard focus FOCUSED (the current tab, a
-    // text view's viewport): all of them, and the editable one first.
     found.clear();
     s = searchLive(win, Want{{}, {lnx::kStateFocused}}, 0, true, &found);
-    if (editableFirst)
-      std::stable_partition(found.begin(), found.end(),
-                            [](const Ref& f) { return lnx::node(f).has(lnx::kStateEditable); });
   }
   if (s) return s;
-  if (!found.empty()) *out = found[0];
+  *out = keyboardFocus(found);
   return kAXErrorSuccess;
 }
 

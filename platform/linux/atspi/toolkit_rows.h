@@ -82,8 +82,6 @@ struct ToolkitRow {
   bool pageUnderTab;         // a page tab's child is its page, and the tab list answers no element over the
                              // page (GTK's notebook): the page is found by the showing tab's page's extents
   HitTest hitTest;           // how GetAccessibleAtPoint answers
-  bool editableFocusFirst;   // more than the keyboard focus can be FOCUSED (LibreOffice's document beside its
-                             // paragraph, Qt's current tab): the FOCUSED editable element is the focus
 };
 
 // The toolkit of an application from Application.ToolkitName and

@@ -100,6 +100,10 @@ RoleInfo nativeRole(uint32_t role, uint32_t parentRole, const std::string& xmlRo
     case kEntry:
     case kText:
       return multiLine ? RoleInfo{"AXTextArea"} : RoleInfo{"AXTextField"};
+    case kTerminal:
+      // A terminal's screen (VTE's) is the text of a text area, as the
+      // native terminal's is; not settable, since it takes no text writes.
+      return RoleInfo{"AXTextArea"};
     case kParagraph:
       // An editable paragraph is a text area (LibreOffice's document text);
       // a page's paragraph is static text.

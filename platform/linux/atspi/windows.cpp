@@ -18,6 +18,21 @@ AXError windowsOf(const Ref& app, std::vector<Ref>* out) {
   return kAXErrorSuccess;
 }
 
+// The windows front first, as the window manager stacks them: a dialog in
+// front before the window behind it. Matched by title; a window the window
+// manager does not name keeps its place after those it does.
+void frontFirst(std::vector<Ref>& wins, pid_t pid) {
+  if (wins.size() < 2) return;
+  std::vector<std::string> titles = lnx::windowTitlesFrontFirst(pid);
+  if (titles.empty()) return;
+  lnx::fetch(wins, lnx::kName);
+  auto place = [&](const Ref& w) {
+    auto it = std::find(titles.begin(), titles.end(), lnx::node(w).name);
+    return it - titles.begin();
+  };
+  std::stable_sort(wins.begin(), wins.end(), [&](const Ref& a, const Ref& b) { return place(a) < place(b); });
+}
+
 // The active window of an application (the one the window manager focused),
 // else, for the main window, the first one showing.
 AXError activeWindow(const Ref& app, bool orShowing, Ref* out) {
@@ -111,6 +126,7 @@ Attr applicationAttr(const AXUIElementRef& el, const Ref& app, const std::string
   if (name == "AXWindows" || name == "AXChildren") {
     std::vector<Ref> wins;
     if (AXError s = windowsOf(app, &wins)) return fail(s);
+    frontFirst(wins, el->pid);
     std::vector<CFTypeRef> out;
     if (name == "AXChildren") {
       Ref bar;
@@ -160,6 +176,15 @@ Attr rect(Reader& r, bool position, uint32_t role) {
       lnx::rowFor(r.acc).closedMenus == lnx::rows::ClosedMenu::itemsHidden && !r.has(lnx::kStateShowing)) {
     uint32_t parent = lnx::kInvalid;
     if (!parentRoleOf(r.acc, &parent) && parent != lnx::kMenuBar) return noValue();
+  }
+  // A menu bar the toolkit keeps in its tree while hidden (Firefox's,
+  // VISIBLE but not SHOWING: its tab strip is where the menu bar would be)
+  // is not on the screen, nor are its entries.
+  if ((role == lnx::kMenuBar || isMenuRole(role)) && !r.has(lnx::kStateShowing)) {
+    uint32_t parent = lnx::kInvalid;
+    if ((role == lnx::kMenuBar || (!parentRoleOf(r.acc, &parent) && parent == lnx::kMenuBar)) &&
+        lnx::rowFor(r.acc).keepsHiddenTwins)
+      return noValue();
   }
   lnx::Extents box;
   if (AXError s = r.extents(&box, position ? lnx::kExtentsPosition : lnx::kExtentsSize)) return fail(s);

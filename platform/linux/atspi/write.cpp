@@ -505,6 +505,29 @@ bool settableNow(const Ref& acc, const States& st, const std::string& attribute)
   return false;
 }
 
+// Whether, after a press whose reply did not come, the application shows a
+// window that was not among `before` (its windows as the run last read
+// them) and the pressed item's menu is closed: an action that opened a modal
+// dialog (Qt's QMessageBox::exec in a menu item's slot) holds its reply until
+// the dialog closes, while the application answers every other call from
+// the dialog's loop. Read live; an application that answers nothing stays
+// unanswered.
+bool opensWindow(const Ref& acc, const std::vector<Ref>& before) {
+  Ref app{acc.bus, lnx::kRootPath};
+  lnx::forgetMutable();
+  if (lnx::fetchEach({{app, lnx::kChildren}, {acc, lnx::kStates}})) return false;
+  if (lnx::node(acc).has(lnx::kStateShowing)) return false;  // its menu is still open
+  std::vector<Ref> kids = lnx::node(app).children;
+  if (lnx::fetch(kids, lnx::kRole | lnx::kStates)) return false;
+  for (const Ref& k : kids) {
+    const lnx::Node& n = lnx::node(k);
+    if (std::find(before.begin(), before.end(), k) == before.end() && (n.have & lnx::kRole) &&
+        lnx::isWindowRole(n.role) && (n.have & lnx::kStates) && n.has(lnx::kStateShowing))
+      return true;
+  }
+  return false;
+}
+
 AXError press(const Ref& acc) {
   {
     // A disabled element has no usable action, whatever the toolkit lists.
@@ -518,7 +541,13 @@ AXError press(const Ref& acc) {
   if (s) return s;
   // GTK runs a menu item's action without opening its menu.
   // A reply that timed out comes back as -25204: the press may still happen.
+  // The windows before, where the run has read them (barlister's press
+  // found its menu bar among them): no call of its own.
+  const lnx::Node& root = lnx::node(Ref{acc.bus, lnx::kRootPath});
+  std::optional<std::vector<Ref>> before;
+  if (root.have & lnx::kChildren) before = root.children;
   atspi::Done d = atspi::doAction(acc, index);
+  if (d.status == kAXErrorCannotComplete && before && opensWindow(acc, *before)) return kAXErrorSuccess;
   if (d.status == kAXErrorAttributeUnsupported) return kAXErrorActionUnsupported;
   if (!d.status && !d.done) return kAXErrorActionUnsupported;
   return d.status;

@@ -136,6 +136,16 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
   return TopWindow{*pid, propertyText(stack[*k], "_NET_WM_NAME").value_or("")};
 }
 
+std::vector<std::string> titlesFrontFirst(pid_t pid) {
+  std::vector<std::string> out;
+  Display* d = display();
+  if (!d) return out;
+  std::vector<unsigned long> stack = property32(DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (windowPid(*it) == pid) out.push_back(propertyText(*it, "_NET_WM_NAME").value_or(""));
+  return out;
+}
+
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn) {
   if (!display()) return std::nullopt;

@@ -22,6 +22,9 @@ std::optional<pid_t> activeWindowPid();
 // managed ones), and the topmost window at a point, that menu first.
 std::optional<TopWindow> popupAt(int x, int y);
 std::optional<TopWindow> topmostWindowAt(int x, int y);
+// The titles of a process's managed windows, front first, as the window
+// manager stacks them (_NET_CLIENT_LIST_STACKING).
+std::vector<std::string> titlesFrontFirst(pid_t pid);
 // The screen position a window's window-relative extents count from
 // (window_places.h, windowOrigin).
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
