@@ -447,6 +447,17 @@ def case_elementat_menu(d, fx, want):
         close_menus(d)
 
 
+def case_elementat_textarea(d, fx, want):
+    """The point uitree gives for the text area (its centre) answers the
+    text area, not the viewport the toolkit keeps inside it (Qt's)."""
+    st = fx.state()
+    for name, role in (("view", "AXTextArea"), ("entry", "AXTextField")):
+        f = st["widgets"][name]
+        e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+        check(e.get("found") and e.get("role") == role and e.get("app") == want["app"] and
+              e.get("value") == st[name]["text"][:80], f"elementat at the centre of the {name}", e)
+
+
 def case_elementat_topmost(d, fx, want):
     """A window raised above the front application's (not activated): the
     element at a point over it is that window's, not the front one's."""
@@ -566,7 +577,8 @@ def case_uitree_web(d, fx, want):
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
          "fieldwright_write": case_fieldwright_write,
-         "elementat": case_elementat, "elementat_menu": case_elementat_menu, "strokecaster": case_strokecaster}
+         "elementat": case_elementat, "elementat_menu": case_elementat_menu,
+         "elementat_textarea": case_elementat_textarea, "strokecaster": case_strokecaster}
 WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph,
              "fieldwright_read_keys": case_fieldwright_read_keys,
              "fieldwright_write_refused": case_fieldwright_write_refused}
