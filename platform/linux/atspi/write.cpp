@@ -510,11 +510,18 @@ bool settableNow(const Ref& acc, const States& st, const std::string& attribute)
 // them) and the pressed item's menu is closed: an action that opened a modal
 // dialog (Qt's QMessageBox::exec in a menu item's slot) holds its reply until
 // the dialog closes, while the application answers every other call from
-// the dialog's loop. Read live; an application that answers nothing stays
-// unanswered.
+// the dialog's loop, at once. Read live, within a quarter of a second: an
+// application that answers nothing (stopped, hung) stays unanswered and
+// costs little more than the press's own timeout.
 bool opensWindow(const Ref& acc, const std::vector<Ref>& before) {
   Ref app{acc.bus, lnx::kRootPath};
   lnx::forgetMutable();
+  double timeout = lnx::callTimeout();
+  lnx::setCallTimeout(std::min(timeout, 0.25));
+  struct Restore {
+    double seconds;
+    ~Restore() { lnx::setCallTimeout(seconds); }
+  } restore{timeout};
   if (lnx::fetchEach({{app, lnx::kChildren}, {acc, lnx::kStates}})) return false;
   if (lnx::node(acc).has(lnx::kStateShowing)) return false;  // its menu is still open
   std::vector<Ref> kids = lnx::node(app).children;
