@@ -99,30 +99,20 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
 namespace lnx::read {
 
 // Of the objects that say FOCUSED, the one with the keyboard focus that
-// holds the text. Toolkits mark more than the focus: LibreOffice its
-// document or sheet beside the paragraph with the caret, Qt the current tab
-// and a text view's viewport. So: an object that holds text (a text role, or
-// EDITABLE with the Text interface) before an EDITABLE one before any other;
-// among equals the deepest, which is the last in the search's order (a
-// descendant comes after its ancestor, in tree order as breadth first).
+// holds the text (toolkit_rows.h, keyboardFocus). Their roles, states and
+// interfaces are asked only where more than one says it.
 Ref keyboardFocus(const std::vector<Ref>& found) {
   if (found.size() < 2) return found.empty() ? Ref{} : found[0];
   lnx::fetch(found, lnx::kRole | lnx::kStates | lnx::kInterfaces);
-  auto rank = [](const Ref& f) {
+  std::vector<lnx::rows::FocusCandidate> seen;
+  for (const Ref& f : found) {
     const lnx::Node& n = lnx::node(f);
-    bool editable = (n.have & lnx::kStates) && n.has(lnx::kStateEditable);
-    bool text = (n.have & lnx::kInterfaces) && (n.interfaces & lnx::kIfaceText);
-    if (((n.have & lnx::kRole) && lnx::isTextRole(n.role)) || (editable && text)) return 2;
-    return editable ? 1 : 0;
-  };
-  Ref best;
-  int bestRank = -1;
-  for (const Ref& f : found)
-    if (int r = rank(f); r >= bestRank) {
-      best = f;
-      bestRank = r;
-    }
-  return best;
+    seen.push_back({(n.have & lnx::kRole) ? n.role : lnx::kInvalid,
+                    (n.have & lnx::kStates) && n.has(lnx::kStateEditable),
+                    (n.have & lnx::kInterfaces) && (n.interfaces & lnx::kIfaceText)});
+  }
+  auto k = lnx::rows::keyboardFocus(seen);
+  return k ? found[*k] : Ref{};
 }
 
 // The focused element under the active window. States change, so this one

@@ -308,6 +308,17 @@ bool listedAsChild(Toolkit toolkit, uint32_t role, bool visible, bool showing, b
   return true;
 }
 
+std::optional<size_t> keyboardFocus(const std::vector<FocusCandidate>& found) {
+  auto rank = [](const FocusCandidate& f) {
+    if (isTextRole(f.role) || (f.editable && f.text)) return 2;
+    return f.editable ? 1 : 0;
+  };
+  std::optional<size_t> best;
+  for (size_t k = 0; k < found.size(); ++k)
+    if (!best || rank(found[k]) >= rank(found[*best])) best = k;
+  return best;
+}
+
 std::optional<NativeShortcut> shortcutFromText(std::string_view raw) {
   std::string_view text = trimmed(raw);
   if (text.empty()) return std::nullopt;

@@ -122,6 +122,24 @@ bool childlessInMenu(Toolkit toolkit, uint32_t role);
 // page and its hidden menu bar, Chromium's hidden views).
 bool listedAsChild(Toolkit toolkit, uint32_t role, bool visible, bool showing, bool inClosedMenu);
 
+// ---- the focused element
+
+// An object that says FOCUSED, as the rule below sees it.
+struct FocusCandidate {
+  uint32_t role = 0;
+  bool editable = false;  // EDITABLE
+  bool text = false;      // has the Text interface
+};
+// Toolkits mark more than the keyboard focus FOCUSED (LibreOffice its
+// document or sheet beside the paragraph with the caret, Qt the current tab
+// and a text view's viewport). Of the FOCUSED objects under the active
+// window, in the search's order (a descendant after its ancestor), the
+// index of the one with the keyboard focus that holds the text: one that
+// holds text (a text role, or EDITABLE with the Text interface) before an
+// EDITABLE one before any other; among equals the last, the deepest.
+// Nothing when there is none. The same for every toolkit.
+std::optional<size_t> keyboardFocus(const std::vector<FocusCandidate>& found);
+
 // ---- shortcuts
 
 struct NativeShortcut {
