@@ -125,13 +125,9 @@ std::optional<std::string> focusedWindowTitle(const Ref& app) {
 
 std::vector<std::string> windowTitlesFrontFirst(pid_t pid) {
   if (!wayland()) return x11ws::titlesFrontFirst(pid);
-  std::vector<std::string> out;
   const auto& t = sway::tree();
-  if (!t) return out;
-  if (t->focused && t->stacked[*t->focused].pid == pid) out.push_back(t->stacked[*t->focused].title);
-  for (size_t k = t->stacked.size(); k-- > 0;)
-    if (t->stacked[k].pid == pid && !(t->focused && k == *t->focused)) out.push_back(t->stacked[k].title);
-  return out;
+  if (!t) return {};  // Mutter, KWin: no one says
+  return sway::titlesFrontFirst(*t, pid);
 }
 
 bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }

@@ -132,6 +132,29 @@ TEST(LinuxSwayTree, WindowOfAProcessByTitleThenFocus) {
   EXPECT_EQ(lnx::sway::windowOf(*t, 8, "Main"), nullptr);
 }
 
+TEST(LinuxSwayTree, WindowsOfAProcessFrontFirst) {
+  // A dialog floating above its application's tiled window, focused; then
+  // the same with the focus back on the main window; another process's
+  // window between them.
+  auto tree = [](bool dialogFocused) {
+    return "{\"type\":\"root\",\"nodes\":[{\"type\":\"output\",\"name\":\"O\",\"rect\":" +
+           rect(0, 0, 800, 600) + ",\"nodes\":[{\"type\":\"workspace\",\"name\":\"1\",\"nodes\":[" +
+           window(7, "Main", "xdg_shell", !dialogFocused, true, rect(0, 0, 400, 600), rect(0, 0, 400, 600)) + "," +
+           window(8, "Other", "xdg_shell", false, true, rect(400, 0, 400, 600), rect(0, 0, 400, 600)) +
+           "],\"floating_nodes\":[" +
+           window(7, "About", "xdg_shell", dialogFocused, true, rect(100, 100, 200, 100), rect(0, 0, 200, 100)) +
+           "]}]}]}";
+  };
+  auto t = parseTree(tree(true));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 7), (std::vector<std::string>{"About", "Main"}));
+  t = parseTree(tree(false));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 7), (std::vector<std::string>{"Main", "About"}));
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 8), (std::vector<std::string>{"Other"}));
+  EXPECT_TRUE(lnx::sway::titlesFrontFirst(*t, 9).empty());
+}
+
 TEST(LinuxSwayTree, RepliesOfAnotherShape) {
   EXPECT_FALSE(parseTree(""));
   EXPECT_FALSE(parseTree("{\"type\":\"root\""));  // cut short

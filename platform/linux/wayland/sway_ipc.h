@@ -57,4 +57,9 @@ std::optional<size_t> windowAt(const Tree& t, int64_t x, int64_t y);
 // else its focused one, else its first.
 const Window* windowOf(const Tree& t, pid_t pid, const std::string& title);
 
+// The titles of a process's windows on the screen, front first: the
+// focused one, then the rest from the top of the stacking order (a
+// floating dialog above the tiled window it belongs to).
+std::vector<std::string> titlesFrontFirst(const Tree& t, pid_t pid);
+
 }  // namespace lnx::sway

@@ -124,4 +124,12 @@ const Window* windowOf(const Tree& t, pid_t pid, const std::string& title) {
   return focused ? focused : first;
 }
 
+std::vector<std::string> titlesFrontFirst(const Tree& t, pid_t pid) {
+  std::vector<std::string> out;
+  if (t.focused && t.stacked[*t.focused].pid == pid) out.push_back(t.stacked[*t.focused].title);
+  for (size_t k = t.stacked.size(); k-- > 0;)
+    if (t.stacked[k].pid == pid && !(t.focused && k == *t.focused)) out.push_back(t.stacked[k].title);
+  return out;
+}
+
 }  // namespace lnx::sway
