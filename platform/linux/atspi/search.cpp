@@ -99,7 +99,7 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
 namespace lnx::read {
 
 // Of the objects that say FOCUSED, the one with the keyboard focus that
-// holds the text (toolkit_rows.h, keyboardFocus). Their roles, states and
+// holds the text (atspi/toolkit_rows.h, keyboardFocus). Their roles, states and
 // interfaces are asked only where more than one says it.
 Ref keyboardFocus(const std::vector<Ref>& found) {
   if (found.size() < 2) return found.empty() ? Ref{} : found[0];
