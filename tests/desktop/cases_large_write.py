@@ -14,9 +14,11 @@ once (the application is not left busy). Prints each write's time.
 
 GROUP "stopped": TRIES writes (default 40) while the application is stopped
 (SIGSTOP, by its process id) at a random moment of the run for 0.1-3 s,
-then continued. Each must end exactly written or exactly as it was, with the
-answer agreeing. Then one stop longer than a write waits for a stopped
-application (12 s): the answer must be a failure, and a value it reports
+then continued, and TRIES/6 large writes (BIG_WRITE) stopped in the middle
+of their own steps for 6.5-9 s, longer than a call's timeout. Each must end
+exactly written or exactly as it was, with the answer agreeing. Then one
+stop longer than a write waits for a stopped application (15 s): the answer
+must be a failure unless the field holds the text, and a value it reports
 must be the field's.
 
 KIT is gtk3 (the project's GTK 3 fixture) or qt5. The field's text is the
