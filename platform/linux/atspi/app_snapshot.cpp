@@ -198,12 +198,74 @@ AXError fieldStatus(const Ref& r, uint32_t field) {
   return it == n.failed.end() ? kAXErrorCannotComplete : it->second;
 }
 
+namespace {
+
+// A write's patience (WritePatience): one at a time, for one application.
+struct Patience {
+  std::string bus;
+  pid_t pid = 0;
+  uint64_t started = 0, cap = 0;
+  uint64_t stalled = 0;  // nanoseconds waited while the application did no work
+  uint64_t lastCheck = 0;
+  std::optional<uint64_t> lastCpu;
+  bool spent = false;
+
+  // Asked when a call's deadline passed: another slice while the
+  // application works on what it was sent, or while it has not been still
+  // for kStall in all; nothing past the cap.
+  int more() {
+    uint64_t now = monotonicNanos();
+    std::optional<uint64_t> cpu = cpuTicksOf(pid);
+    bool working = cpu && lastCpu && *cpu > *lastCpu;
+    if (!working) stalled += now - lastCheck;
+    lastCpu = cpu, lastCheck = now;
+    if (stalled >= WritePatience::kStallNanos || now - started >= cap) {
+      spent = true;
+      return 0;
+    }
+    return kSliceMs;
+  }
+  static constexpr int kSliceMs = 250;
+};
+
+std::optional<Patience>& patience() {
+  static auto* p = new std::optional<Patience>();
+  return *p;
+}
+
+}  // namespace
+
+WritePatience::WritePatience(const std::string& bus, size_t bytes) {
+  Patience p;
+  p.bus = bus;
+  p.pid = pidOfBus(bus);
+  p.started = monotonicNanos();
+  p.cap = kStallNanos + static_cast<uint64_t>(bytes) * kBusyNanosPerByte;
+  patience() = p;
+}
+
+WritePatience::~WritePatience() { patience().reset(); }
+
+bool WritePatience::spent() { return patience() && patience()->spent; }
+
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
   bus::Connection* c = a11yBus();
   if (!c) return std::vector<bus::Reply>(msgs.size());
   for (const bus::Message& m : msgs)
     if (m) askBulk(c, m.destination());
-  return c->batch(msgs, callTimeoutMs());
+  std::optional<Patience>& p = patience();
+  if (!p || std::none_of(msgs.begin(), msgs.end(), [&](const bus::Message& m) { return m.destination() == p->bus; }))
+    return c->batch(msgs, callTimeoutMs());
+  if (p->spent) {
+    // Still for too long: nothing more is queued behind what it has not
+    // taken yet.
+    std::vector<bus::Reply> none(msgs.size());
+    for (bus::Reply& r : none) r.outcome = bus::Outcome::timeout;
+    return none;
+  }
+  p->lastCheck = monotonicNanos();
+  p->lastCpu = cpuTicksOf(p->pid);
+  return c->batch(msgs, std::min(callTimeoutMs(), Patience::kSliceMs), [&] { return p->more(); });
 }
 
 bus::Reply call(const bus::Message& m) { return calls({m}).front(); }

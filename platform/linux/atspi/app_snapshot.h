@@ -151,6 +151,25 @@ void forgetMutable();
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
 bus::Reply call(const bus::Message& m);
 
+// From a write's first change of a field to its end, the application's
+// calls do not time out while it is at work: a toolkit can take a minute to
+// lay out a text of a megabyte, and the write must see the field again to
+// take its own text out. A call waits on, a slice at a time, while the
+// application's CPU clock runs, up to kStallNanos plus kBusyNanosPerByte
+// for each byte of the field and the text after the change; while the
+// clock stands (stopped, or hung without working) up to kStallNanos in
+// all. After that the write's calls to it answer -25204 at once, unsent.
+class WritePatience {
+ public:
+  WritePatience(const std::string& bus, size_t bytes);
+  ~WritePatience();
+  WritePatience(const WritePatience&) = delete;
+  WritePatience& operator=(const WritePatience&) = delete;
+  static bool spent();
+  static constexpr uint64_t kStallNanos = 10'000'000'000;
+  static constexpr uint64_t kBusyNanosPerByte = 150'000;  // Qt 5's text view: a 1 MB line in about 60 s here
+};
+
 // Collection GetMatches under `r`: objects with all of `states` and (when
 // not empty) one of `roles`; the first `count` (0: all). -25205 where the
 // toolkit has no working Collection.

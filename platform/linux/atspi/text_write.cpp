@@ -2,6 +2,8 @@
 #include "atspi/text_write.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace lnx::textwrite {
@@ -35,13 +37,28 @@ AXError readUntil(Ops& ops, uint64_t deadline, std::string* now, Stop stop) {
   }
 }
 
-// The code point offsets at which `needle` stands in `hay`.
-std::vector<int64_t> occurrences(const std::string& hay, const std::string& needle) {
+// Whether `needle` stands at code point `index` of `hay`.
+bool standsAt(const std::string& hay, int64_t index, const std::string& needle) {
+  if (index < 0) return false;
+  size_t at = byteOfCodePoint(hay, index);
+  return at + needle.size() <= hay.size() && hay.compare(at, needle.size(), needle) == 0;
+}
+
+// The code point offsets at which `needle` stands in `hay`, up to two (is
+// it the only copy?). Linear in the texts: a megabyte of one letter is a
+// text a write meets.
+std::vector<int64_t> firstTwo(const std::string& hay, const std::string& needle) {
   std::vector<int64_t> out;
   if (needle.empty()) return out;
-  int64_t index = 0;
-  for (size_t i = 0; i < hay.size(); i += charLength(static_cast<unsigned char>(hay[i])), ++index)
-    if (hay.compare(i, needle.size(), needle) == 0) out.push_back(index);
+  std::boyer_moore_searcher search(needle.begin(), needle.end());
+  for (auto from = hay.begin(); out.size() < 2;) {
+    auto it = std::search(from, hay.end(), search);
+    if (it == hay.end()) break;
+    size_t byte = static_cast<size_t>(it - hay.begin());
+    if (byte == 0 || (static_cast<unsigned char>(hay[byte]) & 0xC0) != 0x80)  // on a character's start
+      out.push_back(codePoints(hay.substr(0, byte)));
+    from = it + 1;
+  }
   return out;
 }
 
@@ -68,24 +85,69 @@ std::optional<AXError> removeExactly(Ops& ops, const std::string& whole, Span sp
 // and the field reads the same twice. A keystroke shows in two steps (GTK 4:
 // the selection deleted, then the character), so a field read between them
 // is looked at again, a few times, on the text that followed.
-void undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& inserted) {
+// True when it found it (and sent the delete).
+bool undoInsertion(Ops& ops, std::string now, int64_t at, const std::string& inserted) {
   int64_t length = codePoints(inserted);
   for (int tries = 0; tries < 4; ++tries) {
-    auto found = occurrences(now, inserted);
     int64_t atEnd = codePoints(now) - length;
     std::optional<int64_t> where;
-    for (int64_t p : found)
-      if (p == at || p == atEnd) where = p;
-    if (!where && found.size() == 1) where = found[0];
-    if (!where) return;
-    std::string check;
-    if (ops.readText(&check)) return;
-    if (check == now) {
-      removeExactly(ops, check, {*where, *where + length}, inserted);
-      return;
+    if (standsAt(now, at, inserted)) {
+      where = at;
+    } else if (standsAt(now, atEnd, inserted)) {
+      where = atEnd;
+    } else if (auto found = firstTwo(now, inserted); found.size() == 1) {
+      where = found[0];
     }
+    if (!where) return false;
+    std::string check;
+    if (ops.readText(&check)) return false;
+    if (check == now) return removeExactly(ops, check, {*where, *where + length}, inserted).has_value();
     now = std::move(check);  // changed again: look for it in what the field holds now
   }
+  return false;
+}
+
+// A field with a length limit takes only the beginning of a long insertion
+// (GTK's entry: 65,535 characters in all), or keeps the beginning of the
+// text it makes and loses the end of the user's (Qt's line edit, 32,767).
+// Where `now` is `live` with a beginning of `inserted` put in at `at` and
+// the text after it cut short, that beginning comes out and what was cut
+// goes back, once the field reads the same twice. True when it matched.
+bool undoCutInsertion(Ops& ops, const std::string& now, const std::string& live, int64_t at,
+                      const std::string& inserted) {
+  const size_t head = byteOfCodePoint(live, at);
+  if (now.size() < live.size() || now.compare(0, head, live, 0, head) != 0) return false;
+  const std::string_view rest = std::string_view(now).substr(head), tail = std::string_view(live).substr(head);
+  const std::string_view ours(inserted);
+  auto boundary = [&](size_t m) { return m == ours.size() || (static_cast<unsigned char>(ours[m]) & 0xC0) != 0x80; };
+  // Ours cut, the user's text after it whole (GTK); or ours whole or cut and
+  // the user's text after it cut (Qt).
+  std::optional<size_t> taken;
+  if (rest.size() >= tail.size() && rest.size() - tail.size() <= ours.size() &&
+      rest.substr(rest.size() - tail.size()) == tail && boundary(rest.size() - tail.size()) &&
+      rest.substr(0, rest.size() - tail.size()) == ours.substr(0, rest.size() - tail.size())) {
+    taken = rest.size() - tail.size();
+  } else {
+    size_t m = 0;
+    while (m < rest.size() && m < ours.size() && rest[m] == ours[m]) ++m;
+    while (m > 0 && !boundary(m)) --m;
+    if (tail.substr(0, rest.size() - m) == rest.substr(m)) taken = m;
+  }
+  if (!taken || (*taken == ours.size() && rest.size() - *taken == tail.size())) return false;
+  std::string check;
+  if (ops.readText(&check) || check != now) return false;
+  const std::string mine(ours.substr(0, *taken));
+  const int64_t kept = codePoints(std::string(rest.substr(*taken)));
+  if (!mine.empty()) {
+    std::optional<AXError> s = removeExactly(ops, now, {at, at + codePoints(mine)}, mine);
+    if (!s || *s) return true;
+  }
+  const std::string lost(tail.substr(rest.size() - *taken));
+  if (lost.empty()) return true;
+  // What the delete left: the user's text up to the cut.
+  const std::string cutShort = live.substr(0, head) + std::string(rest.substr(*taken));
+  if (!ops.readText(&check) && check == cutShort) ops.insert(at + kept, lost);
+  return true;
 }
 
 // Where `now` is `was` with one run of `length` code points taken out,
@@ -143,10 +205,11 @@ bool holdsReplacement(const std::string& now, const std::string& before, const s
 }
 
 // Waits for the field to hold the replacement; success when it does.
-AXError confirm(Ops& ops, const std::string& before, const std::string& after, uint64_t deadline,
-                std::string* now) {
+// Nothing when the field could not be read: nothing more can be done then.
+std::optional<AXError> confirm(Ops& ops, const std::string& before, const std::string& after, uint64_t deadline,
+                               std::string* now) {
   auto landed = [&](const std::string& t) { return holdsReplacement(t, before, after); };
-  if (AXError s = readUntil(ops, deadline, now, landed)) return s;
+  if (readUntil(ops, deadline, now, landed)) return std::nullopt;
   return landed(*now) ? kAXErrorSuccess : kAXErrorCannotComplete;
 }
 
@@ -198,7 +261,9 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     if (!s) return {kAXErrorCannotComplete, false};  // the span holds other text for the toolkit
     if (*s && *s != kAXErrorCannotComplete && *s != kAXErrorFailure) return {*s, true};
     if (!*s && putBackWrongDeletion(ops, sel, selected, "", before + after)) return {kAXErrorCannotComplete, true};
-    out.status = confirm(ops, before, after, deadline, &now);
+    std::optional<AXError> landed = confirm(ops, before, after, deadline, &now);
+    if (!landed) return {kAXErrorCannotComplete, true};
+    out.status = *landed;
     if (out.status == kAXErrorCannotComplete) putBackMisplacedDelete(ops, live, now, sel);
   } else {
     // The new text goes in after the selection; the selection goes only
@@ -213,16 +278,28 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     // the selection or between our text and the rest.
     if (!s) ops.setCaret(sel.end + codePoints(replacement));
     bool refused = s == kAXErrorFailure;
-    if (AXError rs = readUntil(ops, refused ? 0 : deadline, &now,
-                               [&](const std::string& t) { return t != live; }))
-      return {rs, true};
+    // A field that cannot be read now (an application that stopped
+    // answering for longer than the calls wait, app_snapshot.h) may hold
+    // our text: nothing can be checked or taken out, and the answer is a
+    // failure the caller must read the field after.
+    if (readUntil(ops, refused ? 0 : deadline, &now, [&](const std::string& t) { return t != live; }))
+      return {kAXErrorCannotComplete, true};
     if (now == live) return {kAXErrorCannotComplete, true};  // nothing landed
     if (now != middle) {
       // The user's change came first (or between), or the field put our
-      // text elsewhere than asked: ours must not stay, nor any padding the
-      // toolkit put before it.
+      // text elsewhere than asked, or took only part of it: ours must not
+      // stay, nor any padding the toolkit put before it.
       auto put = ops.inserted();
-      undoInsertion(ops, now, put ? put->first : sel.end, put ? put->second : replacement);
+      if (!undoCutInsertion(ops, now, live, sel.end, replacement))
+        undoInsertion(ops, now, put ? put->first : sel.end, put ? put->second : replacement);
+      return {kAXErrorCannotComplete, true};
+    }
+    if (ops.nanos() >= deadline) {
+      // The toolkit took longer over our text than a write of this size may
+      // take (Qt lays a long line out in a time that grows with its square):
+      // the delete would take as long again, so ours comes out instead, and
+      // the field is as it was.
+      undoInsertion(ops, middle, sel.end, replacement);
       return {kAXErrorCannotComplete, true};
     }
     if (sel.end > sel.start) {
@@ -237,7 +314,9 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       if (!*rs && putBackWrongDeletion(ops, sel, selected, replacement, before + after))
         return {kAXErrorCannotComplete, true};
     }
-    out.status = confirm(ops, before, after, deadline, &now);
+    std::optional<AXError> landed = confirm(ops, before, after, deadline, &now);
+    if (!landed) return {kAXErrorCannotComplete, true};
+    out.status = *landed;
     if (out.status == kAXErrorCannotComplete && putBackMisplacedDelete(ops, middle, now, sel)) {
       // The user's text is back; ours comes out as from any failed write.
       if (!ops.readText(&now)) undoInsertion(ops, now, sel.end, replacement);

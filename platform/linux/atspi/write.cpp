@@ -154,6 +154,7 @@ class BusField : public lnx::textwrite::Ops {
   }
   AXError insert(int64_t at, const std::string& text) override {
     lnx::selectionWasSet(r_, std::nullopt);
+    bePatient(text.size());
     // UTF-8 bytes (GTK, LibreOffice) or UTF-16 units (Qt), by the row:
     // this count does not follow the offsets' unit.
     int64_t length = lnx::rows::insertLengthOf(text, insertLength_);
@@ -164,6 +165,7 @@ class BusField : public lnx::textwrite::Ops {
   }
   AXError remove(lnx::textwrite::Span s) override {
     lnx::selectionWasSet(r_, std::nullopt);
+    bePatient(0);
     int32_t from = clampInt(toToolkit(s.start)), to = clampInt(toToolkit(s.end));
     removal_ = {from, to - from, noticesSoFar(), 0, SIZE_MAX};
     atspi::Done d = atspi::deleteText(r_, from, to);
@@ -281,6 +283,11 @@ class BusField : public lnx::textwrite::Ops {
   void pause(uint32_t micros) override { sleepMicros(micros); }
 
  private:
+  // From the first change on, the write must see the field again, however
+  // long the application takes over it (app_snapshot.h).
+  void bePatient(size_t adding) {
+    if (!patience_) patience_.emplace(r_.bus, text_.size() + adding);
+  }
   bool utf16() const { return unit_ == lnx::rows::OffsetUnit::utf16; }
   // Puts the caret at `at` and waits until the field answers exactly that.
   bool collapseTo(int64_t at) {
@@ -361,6 +368,7 @@ class BusField : public lnx::textwrite::Ops {
     std::string text;
   };
   bool watching_ = false;
+  std::optional<lnx::WritePatience> patience_;
   Insertion insertion_;
   Removal removal_;
 };

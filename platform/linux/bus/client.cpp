@@ -455,6 +455,11 @@ Reply Connection::replyOf(DBusMessage* m) const {
 }
 
 std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int timeoutMs) {
+  return batch(calls, timeoutMs, nullptr);
+}
+
+std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int timeoutMs,
+                                     const std::function<int()>& more) {
   std::vector<Reply> out(calls.size());
   std::map<uint32_t, size_t> waiting;  // serial -> index
   std::vector<uint64_t> deadline(calls.size(), 0);
@@ -476,6 +481,9 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
     DBusMessage* m = dbus_connection_pop_message(c_);
     if (!m) {
       uint64_t now = nowMs(), first = UINT64_MAX;
+      if (more && std::any_of(waiting.begin(), waiting.end(), [&](const auto& w) { return deadline[w.second] <= now; }))
+        if (int extra = more(); extra > 0)
+          for (auto& [serial, i] : waiting) deadline[i] = std::max(deadline[i], now + static_cast<uint64_t>(extra));
       for (auto it = waiting.begin(); it != waiting.end();) {
         if (deadline[it->second] <= now) {
           out[it->second].outcome = Outcome::timeout;

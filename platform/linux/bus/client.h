@@ -127,6 +127,11 @@ class Connection {
   // Sends every call at once and waits for their replies, each until its own
   // deadline (sent + timeoutMs). Replies come back in the order of `calls`.
   std::vector<Reply> batch(const std::vector<Message>& calls, int timeoutMs);
+  // The same, but a call whose deadline passed is waited for on while
+  // `more` answers a further wait in milliseconds (asked each time a
+  // deadline passes; 0 ends the wait): an application busy with what it
+  // was sent answers late, and a call sent again would only queue behind.
+  std::vector<Reply> batch(const std::vector<Message>& calls, int timeoutMs, const std::function<int()>& more);
   Reply call(const Message& m, int timeoutMs) { return batch({m}, timeoutMs).front(); }
 
   // A reply to `serial` that comes after its call timed out still goes to
