@@ -49,7 +49,7 @@ AXError refusal(AXError status, uint64_t startedAt) {
 // this backend adds have nothing to write to.
 AXError nodeOf(const AXUIElementRef& e, Ref* out) {
   if (!e) return kAXErrorIllegalArgument;
-  if (!lnx::connected()) return kAXErrorAPIDisabled;
+  if (!lnx::connected()) return lnx::unreachableStatus();
   *out = e->kind == Kind::node ? e->acc : Ref{};
   return kAXErrorSuccess;
 }
