@@ -631,8 +631,11 @@ def start_chromium(d):
     url = server.url("index.html?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
     profile = os.path.join(d.env["HOME"], "chromium-profile")
     # A real X window (not headless), with its accessibility tree built from
-    # the start; no sandbox (root in a container), no GPU, no network of its own.
+    # the start; no sandbox (root in a container), no GPU, no network of its
+    # own; its passwords in the profile, never in a keyring (a keyring
+    # daemon's prompt would hold the first page).
     pid = d.launch("chromium", "chromium", "--force-renderer-accessibility", "--no-sandbox", "--disable-gpu",
+                   "--password-store=basic",
                    "--disable-quic", "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, url)
     fx = WebFixture(server, pid)
