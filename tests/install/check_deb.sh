@@ -23,7 +23,8 @@ copyright=$(dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/deskhand/co
 echo "$copyright" | grep -qx "License: MIT" || problem "the copyright file names no MIT licence"
 echo "$copyright" | grep -qx "Copyright: 2027 the deskhand developers" || problem "the copyright file names no copyright holder"
 want=$(sed -n '/^Permission/,$p' "$license" | tr -s ' \n' ' ')
-got=$(echo "$copyright" | sed -n '/^ Permission/,/^ SOFTWARE\.$/p' | sed 's/^ \.$//; s/^ //' | tr -s ' \n' ' ')
+got=$(echo "$copyright" | awk '/^ Permission/ { on = 1 } on { print } on && /^ SOFTWARE\.$/ { exit }' |
+      sed 's/^ \.$//; s/^ //' | tr -s ' \n' ' ')
 [ -n "$want" ] && [ "$want" = "$got" ] || problem "the copyright file's licence text differs from LICENSE"
 depends=$(dpkg-deb -f "$DEB" Depends)
 echo "Depends: $depends"
