@@ -5,14 +5,16 @@
 #ifndef DESKHAND_VERSION
 #error "DESKHAND_VERSION is set by the build (the project's version)"
 #endif
+#define DESKHAND_TEXT_OF(x) #x
+#define DESKHAND_TEXT(x) DESKHAND_TEXT_OF(x)
 
-std::string_view deskhandVersion() { return DESKHAND_VERSION; }
+std::string_view deskhandVersion() { return DESKHAND_TEXT(DESKHAND_VERSION); }
 
 bool printedHelpOrVersion(const std::vector<std::string>& args, std::string_view program, std::string_view usage) {
   if (args.size() < 2 || (args[1] != "--help" && args[1] != "--version")) return false;
   std::string text;
   if (args[1] == "--version") {
-    text.append(program).append(" (deskhand) ").append(DESKHAND_VERSION).append("\n");
+    text.append(program).append(" (deskhand) ").append(deskhandVersion()).append("\n");
   } else {
     text.append(usage);
     text.append("\nEach run prints one JSON answer line on standard output.\n")
