@@ -278,7 +278,7 @@ AXError fetch(const std::vector<Ref>& refs, uint32_t fields) {
 }
 
 AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
-  if (!a11yBus()) return kAXErrorAPIDisabled;
+  if (!a11yBus()) return unreachableStatus();
   // Ask the bulk first where a node's application was never read: what it
   // holds is then not asked live. The bulk's reply comes before the replies
   // to anything sent after it, so the application's role, asked right behind

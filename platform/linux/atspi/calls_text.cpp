@@ -12,7 +12,7 @@ namespace {
 Done withTimeout(const bus::Message& m, int timeoutMs) {
   if (!m) return {kAXErrorIllegalArgument, false, 0};
   bus::Connection* c = a11yBus();
-  if (!c) return {kAXErrorAPIDisabled, false, 0};
+  if (!c) return {unreachableStatus(), false, 0};
   return doneOf(c->call(m, std::min(timeoutMs, callTimeoutMs())));
 }
 

@@ -14,6 +14,7 @@
 #include "atspi/core.h"
 #include "atspi/roles.h"
 #include "atspi/toolkit_rows.h"
+#include "session.h"
 
 namespace lnx {
 
@@ -33,7 +34,7 @@ std::unique_ptr<bus::Connection> openSession() {
 
 // The session bus, kept from the trust check to the accessibility bus's
 // address: one connection per run.
-std::unique_ptr<bus::Connection>& session() {
+std::unique_ptr<bus::Connection>& sessionConnection() {
   static auto* s = new std::unique_ptr<bus::Connection>(openSession());
   return *s;
 }
@@ -47,7 +48,7 @@ struct SessionFacts {
 
 SessionFacts askSession(bool wantEnabled, bool wantAddress) {
   SessionFacts f;
-  auto& conn = session();
+  auto& conn = sessionConnection();
   if (!conn) {
     f.enabled = false;
     return f;
@@ -80,6 +81,13 @@ bool accessibilityEnabled() {
   return trustState == 1;
 }
 
+bool noDesktop() {
+  static const bool none = !sessionConnection() && !session::current().wayland() && !session::current().x11();
+  return none;
+}
+
+AXError unreachableStatus() { return noDesktop() ? kAXErrorCannotComplete : kAXErrorAPIDisabled; }
+
 bus::Connection* a11yBus() {
   if (!gA11yTried && trustState != 0) {
     gA11yTried = true;
@@ -93,7 +101,7 @@ bus::Connection* a11yBus() {
 bool connected() { return a11yBus() != nullptr; }
 
 // The same session bus connection, for the compositor's names (session_env.cpp).
-bus::Connection* sessionBus() { return session().get(); }
+bus::Connection* sessionBus() { return sessionConnection().get(); }
 
 void setCallTimeout(double seconds) { gTimeoutSeconds = seconds; }
 double callTimeout() { return gTimeoutSeconds; }
@@ -201,8 +209,11 @@ bool CFEqual(const AXUIElementRef& a, const AXUIElementRef& b) {
 }
 
 // Trust is the one IsEnabled read on the session bus: no accessibility-bus
-// connection is made for it.
-bool AXIsProcessTrusted() { return lnx::accessibilityEnabled(); }
+// connection is made for it. Without any desktop session there is nothing to
+// enable: the programs then answer that the service is unavailable (no
+// frontmost application, no event source, no tap) rather than that a
+// permission is missing.
+bool AXIsProcessTrusted() { return lnx::accessibilityEnabled() || lnx::noDesktop(); }
 
 AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   // The accessible is looked up on first use: creating a handle asks nothing.

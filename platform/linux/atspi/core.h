@@ -22,6 +22,15 @@ AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind = AXElem
 // org.a11y.Status IsEnabled, read once on the session bus. Nothing else is
 // asked there and no accessibility-bus connection is made for it.
 bool accessibilityEnabled();
+// No desktop session at all: no X or Wayland display and no session bus (a
+// service's environment, a login over ssh). Nothing can be granted there,
+// so trust does not stand in the way; every call answers
+// unreachableStatus().
+bool noDesktop();
+// What an accessibility call answers without the accessibility bus: -25211
+// (the API disabled: a permission to ask for) in a desktop session, -25204
+// (no application answers) without one.
+AXError unreachableStatus();
 // The accessibility bus, connected on first use (null when not enabled).
 bus::Connection* a11yBus();
 void setCallTimeout(double seconds);

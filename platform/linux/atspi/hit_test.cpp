@@ -73,7 +73,7 @@ AXError AXUIElementCopyElementAtPosition(const AXUIElementRef& application, floa
                                          AXUIElementRef* element) {
   if (element) element->reset();
   if (!application) return kAXErrorIllegalArgument;
-  if (!lnx::connected()) return kAXErrorAPIDisabled;
+  if (!lnx::connected()) return lnx::unreachableStatus();
   // The system-wide element asks the application of the topmost window at
   // the point, in that window; an application element asks itself, in its
   // active (else first showing) window.

@@ -28,7 +28,7 @@ AXError attributesOf(const Ref& r, std::map<std::string, std::string>* out) {
 // Resolves the object an element reads from, or the status a real call gives.
 AXError target(const AXUIElementRef& e, Ref* out) {
   if (!e) return kAXErrorIllegalArgument;
-  if (!lnx::connected()) return kAXErrorAPIDisabled;
+  if (!lnx::connected()) return lnx::unreachableStatus();
   if (e->kind == Kind::systemWide) return kAXErrorSuccess;
   if (e->kind == Kind::application && e->acc.empty()) {
     auto root = lnx::applicationOf(e->pid);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "atspi/read.h"
+#include "utf8.h"
 
 namespace lnx::tree {
 
@@ -223,13 +224,40 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
   std::string t;
   if (AXError s = wholeText(acc, &t))
     return s == kAXErrorAttributeUnsupported ? kAXErrorParameterizedAttributeUnsupported : s;
+  // The toolkits answer a range outside the text with a zero rectangle, or
+  // the part of it that lies inside (GTK 3 counts -1 from 0): refused, as a
+  // native text field refuses it.
+  const int64_t units = static_cast<int64_t>(utf16Length(t));
+  if (range.location < 0 || range.length < 0 || range.location > units || range.length > units - range.location)
+    return kAXErrorIllegalArgument;
+  // An empty range has no extents of its own in GTK 3 or Qt (a zero
+  // rectangle): the caret's place is the leading edge of the character after
+  // it, or at the end of the text the trailing edge of the one before.
+  int64_t loc = range.location, end = range.location + range.length;
+  bool caret = range.length == 0, trailing = false;
+  if (caret) {
+    if (units == 0) return kAXErrorNoValue;
+    trailing = loc == units;
+    size_t at = utf8OffsetOfUtf16(t, trailing ? loc - 1 : loc);
+    size_t next = at;
+    int64_t width = decodeUtf8(t, next) > 0xFFFF ? 2 : 1;
+    loc = static_cast<int64_t>(utf16Length(std::string_view(t).substr(0, at)));
+    end = loc + width;
+  }
   lnx::rows::OffsetUnit unit = lnx::offsetUnit(acc, t);
-  int64_t from = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0), unit);
-  int64_t to = lnx::offsetOfUtf16(t, std::max<int64_t>(range.location, 0) + std::max<int64_t>(range.length, 0), unit);
+  int64_t from = lnx::offsetOfUtf16(t, loc, unit);
+  int64_t to = lnx::offsetOfUtf16(t, end, unit);
   lnx::Extents box;
   if (AXError s = lnx::atspi::rangeExtents(acc, static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)),
                                            static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX)), &box))
     return s;
+  // A zero rectangle (GTK 0,0 0x0, Qt -1,-1 0x0) is the toolkit having no
+  // geometry for the range: no value, never a rectangle.
+  if (box.w <= 0 && box.h <= 0) return kAXErrorNoValue;
+  if (caret) {
+    if (trailing) box.x += box.w;
+    box.w = 0;
+  }
   auto offset = windowOffset(acc, element->pid);
   if (!offset) return kAXErrorNoValue;
   auto [dx, dy] = *offset;

@@ -49,7 +49,7 @@ AXError refusal(AXError status, uint64_t startedAt) {
 // this backend adds have nothing to write to.
 AXError nodeOf(const AXUIElementRef& e, Ref* out) {
   if (!e) return kAXErrorIllegalArgument;
-  if (!lnx::connected()) return kAXErrorAPIDisabled;
+  if (!lnx::connected()) return lnx::unreachableStatus();
   *out = e->kind == Kind::node ? e->acc : Ref{};
   return kAXErrorSuccess;
 }
@@ -384,8 +384,11 @@ AXError setSelectedRange(const AXUIElementRef& element, const Ref& acc, const CF
   if (AXError s = field.readText(&text)) return s;
   lnx::rows::OffsetUnit unit = field.unit();
   int64_t units = lnx::utf16OfOffset(text, INT64_MAX, unit);
-  int64_t loc = std::clamp<int64_t>(range.location, 0, units);
-  int64_t len = std::clamp<int64_t>(range.length, 0, units - loc);
+  // The toolkits clamp a range outside the text (GTK 3 and Qt select from 0
+  // for -1): refused before anything is touched, as a native field refuses it.
+  if (range.location < 0 || range.length < 0 || range.location > units || range.length > units - range.location)
+    return kAXErrorIllegalArgument;
+  int64_t loc = range.location, len = range.length;
   // In the toolkit's offsets, then in code points of the text for text_write.
   int64_t from = lnx::offsetOfUtf16(text, loc, unit), to = lnx::offsetOfUtf16(text, loc + len, unit);
   if (unit == lnx::rows::OffsetUnit::utf16) {
