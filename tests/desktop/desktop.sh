@@ -39,13 +39,24 @@ group_members() {
   ps -e -o pid= -o pgid= 2>/dev/null | awk -v g="$1" '$2 == g && $1 != g { print $1 }'
 }
 
+# Whether process $1 is one of this desktop's: everything the desktop starts
+# carries DESKHAND_DESKTOP=$STATE in its environment. A recorded id whose
+# process has ended may already name another program's process (ids wrap
+# quickly on a busy machine), which is never ours to end.
+ours() {
+  { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxF "DESKHAND_DESKTOP=$STATE"
+}
+
 stop_all() {
   [ -f "$STATE/pids" ] || { rm -rf "$STATE"; return 0; }
   local pids="" p
   # Latest first; each with its descendants (Firefox's content processes,
-  # the buses' activated services) and the rest of the group it leads.
+  # the buses' activated services) and the rest of the group it leads. Of an
+  # ended process only what is left of its group (orphans keep its group id,
+  # which no new process can take while they live).
   for p in $(tac "$STATE/pids"); do
-    pids="$pids $(descendants "$p") $(group_members "$p") $p"
+    if ! kill -0 "$p" 2>/dev/null; then pids="$pids $(group_members "$p")"
+    elif ours "$p"; then pids="$pids $(descendants "$p") $(group_members "$p") $p"; fi
   done
   for p in $pids; do kill -TERM "$p" 2>/dev/null; done
   for _ in $(seq 1 30); do
@@ -58,9 +69,10 @@ stop_all() {
   # it lost before it goes itself) is ended too.
   local late=""
   for p in $(cat "$STATE/pids"); do late="$late $(group_members "$p")"; done
-  for p in $late; do kill -TERM "$p" 2>/dev/null; done
+  for p in $late; do ours "$p" && kill -TERM "$p" 2>/dev/null; done
   [ -n "${late// }" ] && sleep 0.2
-  for p in $pids $late; do kill -KILL "$p" 2>/dev/null; done
+  # Checked again: an id that ended during the wait may have been reused.
+  for p in $pids $late; do ours "$p" && kill -KILL "$p" 2>/dev/null; done
   rm -rf "$STATE"
 }
 
@@ -75,6 +87,7 @@ start() {
   mkdir -p "$STATE/home" "$STATE/run" || die "cannot create $STATE"
   chmod 700 "$STATE/run"
   : >"$STATE/pids"
+  export DESKHAND_DESKTOP="$STATE"
   command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; rm -rf "$STATE"; exit 77; }
 
   # -displayfd: Xvfb picks a free display itself and writes its number.
@@ -156,7 +169,7 @@ CONF
     { stop_all; die "openbox does not start"; }
 
   {
-    echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
+    echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' DESKHAND_DESKTOP='$STATE'"
     echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
     echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
     echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GSK_RENDERER=cairo GTK_USE_PORTAL=0"

@@ -168,6 +168,8 @@ class Session:
             "GSK_RENDERER": "cairo",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
+            # desktop.sh stop ends only processes that carry their session's mark.
+            "DESKHAND_DESKTOP": self.state,
         }
 
     # ---- processes
