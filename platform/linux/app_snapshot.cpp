@@ -56,6 +56,24 @@ std::unordered_map<Ref, Node, RefHash>& nodes() {
   return *m;
 }
 
+// A closed container's child list is known to be empty: nothing asks it.
+void closeContainer(Node& n) {
+  n.closed = true;
+  n.children.clear();
+  n.have |= kChildren;
+  n.failed.erase(kChildren);
+}
+
+struct WalkBudget {
+  size_t calls = 0;
+  double seconds = 0;
+};
+
+WalkBudget& walkBudget() {
+  static WalkBudget b;
+  return b;
+}
+
 // What the bulk says about each object; a field a live reply already gave
 // (it is newer) is kept.
 void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
@@ -77,8 +95,11 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
     set(kInterfaces, [&] { n.interfaces = it.interfaces; });
     if (!it.parent.path.empty() && it.parent.path != it.object.path)
       set(kParent, [&] { n.parent = it.parent; });
-    if (it.childList) {
+    if (!it.childList) n.bulkChildCount = it.childCount;
+    if (it.childList && it.childList->size() <= static_cast<size_t>(kMostChildren)) {
       set(kChildren, [&] { n.children = *it.childList; });
+    } else if (!(n.have & kChildren) && (it.childList || closedContainer(n))) {
+      closeContainer(n);
     } else if (it.childCount == 0 && it.object.path != kRootPath) {
       // GTK 4's bulk gives the application itself no children, whatever
       // windows it has: an application's child list is asked live.
@@ -263,26 +284,40 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
       }
     }
   }
-  std::vector<bus::Message> msgs;
-  std::vector<std::pair<Ref, uint32_t>> what;
-  std::set<std::pair<Ref, uint32_t>> seen;
-  for (const auto& [r, fields] : wanted) {
-    if (r.empty()) continue;
-    Node& n = node(r);
-    for (uint32_t f = 1; f <= kParent; f <<= 1) {
-      if (!(fields & f) || (n.have & f)) continue;
-      if (silent.count(r.bus)) {
-        n.failed[f] = kAXErrorCannotComplete;
-        continue;
+  // A child list is asked only of an object known not to be a closed
+  // container: one whose states are not known yet has them asked first, and
+  // its children in a second batch if they allow it.
+  std::vector<Ref> childrenAfter;
+  std::set<Ref> after;
+  auto sendFields = [&](const std::vector<std::pair<Ref, uint32_t>>& asks) {
+    std::vector<bus::Message> msgs;
+    std::vector<std::pair<Ref, uint32_t>> what;
+    std::set<std::pair<Ref, uint32_t>> seen;
+    for (const auto& [r, asked] : asks) {
+      if (r.empty()) continue;
+      Node& n = node(r);
+      uint32_t fields = asked;
+      if ((fields & kChildren) && !(n.have & kChildren)) {
+        if (closedContainer(n)) {
+          closeContainer(n);
+        } else if (!(n.have & kStates) && !silent.count(r.bus)) {
+          fields = (fields & ~static_cast<uint32_t>(kChildren)) | kStates;
+          if (after.insert(r).second) childrenAfter.push_back(r);
+        }
       }
-      if (!seen.insert({r, f}).second) continue;
-      msgs.push_back(fieldCall(r, f));
-      what.emplace_back(r, f);
+      for (uint32_t f = 1; f <= kParent; f <<= 1) {
+        if (!(fields & f) || (n.have & f)) continue;
+        if (silent.count(r.bus) || !walkBudgetLeft()) {
+          n.failed[f] = kAXErrorCannotComplete;
+          continue;
+        }
+        if (!seen.insert({r, f}).second) continue;
+        msgs.push_back(fieldCall(r, f));
+        what.emplace_back(r, f);
+      }
     }
-  }
-  AXError first = kAXErrorSuccess;
-  if (!msgs.empty()) {
-    std::vector<bus::Reply> got = calls(msgs);
+    if (msgs.empty()) return;
+    std::vector<bus::Reply> got = walkCalls(msgs);
     for (size_t i = 0; i < got.size(); ++i) {
       Node& n = node(what[i].first);
       uint32_t f = what[i].second;
@@ -294,7 +329,20 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
         n.failed.erase(f);
       }
     }
+  };
+  sendFields(wanted);
+  if (!childrenAfter.empty()) {
+    std::vector<std::pair<Ref, uint32_t>> second;
+    for (const Ref& r : childrenAfter) {
+      Node& n = node(r);
+      if (n.have & kStates)
+        second.emplace_back(r, kChildren);
+      else if (!(n.have & kChildren))
+        n.failed[kChildren] = fieldStatus(r, kStates);  // no states, no children asked
+    }
+    sendFields(second);
   }
+  AXError first = kAXErrorSuccess;
   for (const auto& [r, fields] : wanted)
     for (uint32_t f = 1; f <= kParent; f <<= 1)
       if ((fields & f) && !(node(r).have & f) && !first) first = fieldStatus(r, f);
@@ -309,9 +357,16 @@ void fetchGroup(const Ref& r, const std::vector<Ref>& group, Has has, Make make,
   std::vector<Ref> refs{r};
   for (const Ref& g : group)
     if (!(g == r) && !has(node(g))) refs.push_back(g);
+  if (!walkBudgetLeft()) {
+    // Past the run's bound nothing is sent: the object asked for answers -25204.
+    bus::Reply none;
+    none.outcome = bus::Outcome::timeout;
+    apply(node(r), none);
+    return;
+  }
   std::vector<bus::Message> msgs;
   for (const Ref& g : refs) msgs.push_back(make(g));
-  std::vector<bus::Reply> got = calls(msgs);
+  std::vector<bus::Reply> got = walkCalls(msgs);
   for (size_t i = 0; i < got.size(); ++i) apply(node(refs[i]), got[i]);
 }
 
@@ -450,7 +505,30 @@ AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vec
   // such object).
   bus::Message m = atspi::matchesCall(r, roles, states, count, traverse);
   if (!m) return kAXErrorIllegalArgument;
-  return atspi::matchesReply(call(m), r, out);
+  if (!walkBudgetLeft()) return kAXErrorCannotComplete;
+  return atspi::matchesReply(walkCalls({std::move(m)}).front(), r, out);
+}
+
+std::vector<bus::Reply> walkCalls(const std::vector<bus::Message>& msgs) {
+  if (!walkBudgetLeft()) {
+    std::vector<bus::Reply> none(msgs.size());
+    for (bus::Reply& r : none) r.outcome = bus::Outcome::timeout;
+    return none;
+  }
+  uint64_t started = monotonicNanos();
+  std::vector<bus::Reply> got = calls(msgs);
+  spendWalkBudget(msgs.size(), static_cast<double>(monotonicNanos() - started) / 1e9);
+  return got;
+}
+
+bool walkBudgetLeft() {
+  const WalkBudget& b = walkBudget();
+  return b.calls < kWalkCalls && b.seconds < kWalkSeconds;
+}
+
+void spendWalkBudget(size_t n, double seconds) {
+  walkBudget().calls += n;
+  walkBudget().seconds += seconds;
 }
 
 }  // namespace lnx

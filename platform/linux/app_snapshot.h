@@ -43,10 +43,20 @@ enum State : uint32_t {
   kStateFocusable = 11,
   kStateFocused = 12,
   kStateMultiLine = 17,
+  kStateSelected = 23,
   kStateSensitive = 24,
   kStateShowing = 25,
   kStateVisible = 30,
+  kStateManagesDescendants = 31,
 };
+
+// A container whose children no client may enumerate: it manages its
+// descendants (a spreadsheet's sheet has about 17 billion cells, made as they
+// are asked for), or the bulk read gives its child count as unknown (-1) or
+// past kMostChildren. Nothing asks for its children (GetChildren, child
+// indices, a Collection match that would visit them); what it shows is read
+// as assistive tools read it (atspi_tree.cpp, shownOfClosed).
+inline constexpr int32_t kMostChildren = 10000;
 
 struct Node {
   uint32_t have = 0;  // the fields known
@@ -65,9 +75,23 @@ struct Node {
   std::map<std::string, bus::Reply> answers;
   // Where a subtree prefetch met it: the objects of its tree level there.
   std::shared_ptr<const std::vector<Ref>> level;
+  // The child count the bulk read gave (-1: unknown); kNoCount where it gave
+  // none (a live object, or the bulk's shape that lists the children).
+  static constexpr int64_t kNoCount = INT64_MIN;
+  int64_t bulkChildCount = kNoCount;
+  // Seen closed this run (closedContainer): kept when the mutable fields are
+  // forgotten, so no later read asks for its children either.
+  bool closed = false;
 
   bool has(State s) const { return (states >> s) & 1u; }
 };
+
+// Whether `n` is a container whose children are never asked (kMostChildren).
+inline bool closedContainer(const Node& n) {
+  if (n.closed) return true;
+  if ((n.have & kStates) && n.has(kStateManagesDescendants)) return true;
+  return n.bulkChildCount != Node::kNoCount && (n.bulkChildCount < 0 || n.bulkChildCount > kMostChildren);
+}
 
 // ---- the snapshot
 
@@ -138,6 +162,24 @@ struct LevelAsk {
 // Worth a round trip per level where most of a level are leaves: the items
 // of a menu bar read live.
 void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(const Node&)>& ask);
+
+// ---- the run's bound
+
+// Every walk of a run (the snapshot's fetches, a tree level's group calls,
+// Collection matches) shares one budget that no application can stretch:
+// at most kWalkCalls messages and kWalkSeconds of waiting for their replies
+// in all. Past it nothing more is sent for a walk: each further field,
+// group call or match answers -25204 at once, and the walk ends with what it
+// has. Writes, actions and their read-backs are not walks and never stop
+// half-way on this bound.
+inline constexpr size_t kWalkCalls = 20000;
+inline constexpr double kWalkSeconds = 10.0;
+bool walkBudgetLeft();
+// Counts a batch of `n` walk messages that took `seconds`.
+void spendWalkBudget(size_t n, double seconds);
+// A batch of a walk's messages (calls, below), counted against the bound;
+// past it nothing is sent and every reply is a timeout (-25204).
+std::vector<bus::Reply> walkCalls(const std::vector<bus::Message>& msgs);
 
 // Names, states, extents and key bindings change; after a write or an action
 // they are read live again.

@@ -199,6 +199,12 @@ AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out) {
   return kAXErrorSuccess;
 }
 
+bus::Message selectedChildCall(const Ref& r, int32_t index) {
+  bus::Message m = method(r, "org.a11y.atspi.Selection", "GetSelectedChild");
+  m.i32(index);
+  return m;
+}
+
 // ---- Application
 
 bus::Message toolkitNameCall(const Ref& root) { return property(root, "org.a11y.atspi.Application", "ToolkitName"); }

@@ -102,6 +102,10 @@ AXError childCount(const Ref& r, int32_t* out);
 // of them does.
 AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out);
 
+// Selection GetSelectedChild(index), decoded with refReply (the null path
+// past the last selected child).
+bus::Message selectedChildCall(const Ref& r, int32_t index);
+
 // ---- Application
 
 bus::Message toolkitNameCall(const Ref& root);

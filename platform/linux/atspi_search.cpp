@@ -2,6 +2,7 @@
 // match, else the plain child calls a level per batch; and the focused
 // element, which is asked live.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -40,7 +41,8 @@ bool searchKnown(const Ref& r, const Want& w, size_t count, bool traverse, std::
 
 AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std::vector<Ref>* out) {
   // Breadth first: one batch per level. Tree order within the answer is
-  // kept for the first match, which is what callers ask for.
+  // kept for the first match, which is what callers ask for. A closed
+  // container is searched in what it shows only.
   std::vector<Ref> level{r};
   std::set<Ref> seen{r};
   for (int depth = 0; !level.empty() && depth < 64; ++depth) {
@@ -49,7 +51,7 @@ AXError searchLive(const Ref& r, const Want& w, size_t count, bool traverse, std
     }
     std::vector<Ref> next;
     for (const Ref& p : level)
-      for (const Ref& k : lnx::node(p).children)
+      for (const Ref& k : lnx::node(p).closed ? shownOfClosed(p) : lnx::node(p).children)
         if (seen.insert(k).second) next.push_back(k);
     lnx::fetch(next, lnx::kRole | lnx::kStates);
     for (const Ref& k : next)
@@ -72,6 +74,118 @@ AXError collectionMatches(const Ref& r, const std::vector<uint32_t>& roles, cons
   return lnx::matches(r, roles, states, count, traverse, out);
 }
 
+// A toolkit's Collection match visits every object under where it starts,
+// in order, until it has found `count` (GTK's bridge asks a closed container
+// for each of its children too): it never starts above a closed container.
+// Where the snapshot knows one under `r`, the match is split: one match
+// below each subtree beside the way down to it (one batch), the objects on
+// that way matched from the snapshot, and the closed container searched in
+// what it shows. What the snapshot does not know under `r` is asked
+// first, a level per batch (a bulk read holds nearly all of it; a closed
+// container is told by its states before its children would be asked), up
+// to kPrefetchLimit objects; past that, what is still unknown is not split.
+// Where the snapshot knows no closed container, one match under `r`, as
+// before.
+namespace {
+
+void knowSubtree(const Ref& r) {
+  std::vector<Ref> level{r};
+  std::set<Ref> seen{r};
+  size_t asked = 0;
+  for (int depth = 0; !level.empty() && depth < 64 && asked < kPrefetchLimit; ++depth) {
+    std::vector<Ref> missing;
+    for (const Ref& p : level)
+      if (!(lnx::node(p).have & lnx::kChildren)) missing.push_back(p);
+    asked += missing.size();
+    if (!missing.empty() && lnx::fetch(missing, lnx::kStates | lnx::kChildren) == kAXErrorCannotComplete) return;
+    std::vector<Ref> next;
+    for (const Ref& p : level)
+      if (lnx::node(p).have & lnx::kChildren)
+        for (const Ref& k : lnx::node(p).children)
+          if (seen.insert(k).second) next.push_back(k);
+    level = std::move(next);
+  }
+}
+
+// Whether the snapshot knows a closed container under `r`.
+bool holdsClosed(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
+  auto it = memo.find(r);
+  if (it != memo.end()) return it->second;
+  memo[r] = false;  // an application may list a cycle
+  const lnx::Node& n = lnx::node(r);
+  bool found = false;
+  if (n.have & lnx::kChildren)
+    for (const Ref& k : n.children) {
+      if (depth > 64) break;
+      if (lnx::closedContainer(lnx::node(k)) || holdsClosed(k, memo, depth + 1)) {
+        found = true;
+        break;
+      }
+    }
+  return memo[r] = found;
+}
+
+// One step of the split below `r`, in tree order: each child, either to be
+// matched from the snapshot itself and searched by one match below it
+// (`below`), or shown (a closed container), or split further.
+struct Piece {
+  Ref ref;
+  enum Kind : uint8_t { self, below, shown } kind;
+};
+
+void split(const Ref& r, std::map<Ref, bool>& memo, std::vector<Piece>* out, int depth = 0) {
+  for (const Ref& k : lnx::node(r).children) {
+    const lnx::Node& kn = lnx::node(k);
+    out->push_back({k, Piece::self});
+    if (lnx::closedContainer(kn)) out->push_back({k, Piece::shown});
+    else if (depth < 64 && holdsClosed(k, memo)) split(k, memo, out, depth + 1);
+    else out->push_back({k, Piece::below});
+  }
+}
+
+}  // namespace
+
+AXError coveredMatches(const Ref& r, const Want& w, int count, std::vector<Ref>* out) {
+  std::map<Ref, bool> memo;
+  if (!lnx::rowFor(r).collection) return kAXErrorAttributeUnsupported;
+  knowSubtree(r);
+  if (!holdsClosed(r, memo)) return lnx::matches(r, w.roles, w.states, count, true, out);
+  std::vector<Piece> pieces;
+  split(r, memo, &pieces);
+  // The matches below the subtrees, one batch; the objects' own states with it.
+  std::vector<bus::Message> msgs;
+  std::vector<Ref> selves;
+  for (const Piece& p : pieces)
+    if (p.kind == Piece::below) msgs.push_back(lnx::atspi::matchesCall(p.ref, w.roles, w.states, count, true));
+    else if (p.kind == Piece::self) selves.push_back(p.ref);
+  lnx::fetch(selves, lnx::kRole | lnx::kStates);
+  std::vector<bus::Reply> got = lnx::walkCalls(msgs);
+  size_t next = 0;
+  std::vector<Ref> found;
+  AXError first = kAXErrorSuccess;
+  for (const Piece& p : pieces) {
+    if (count > 0 && found.size() >= static_cast<size_t>(count)) break;
+    if (p.kind == Piece::self) {
+      const lnx::Node& n = lnx::node(p.ref);
+      if ((n.have & lnx::kStates) && (n.have & lnx::kRole) && w.matches(n)) found.push_back(p.ref);
+    } else if (p.kind == Piece::below) {
+      std::vector<Ref> some;
+      AXError s = lnx::atspi::matchesReply(got[next++], p.ref, &some);
+      if (s && !first) first = s;
+      found.insert(found.end(), some.begin(), some.end());
+    } else {
+      const std::vector<Ref>& kids = shownOfClosed(p.ref);
+      lnx::fetch(kids, lnx::kRole | lnx::kStates);
+      for (const Ref& k : kids)
+        if ((lnx::node(k).have & lnx::kStates) && w.matches(lnx::node(k))) found.push_back(k);
+    }
+  }
+  if (found.empty() && first) return first;
+  if (count > 0 && found.size() > static_cast<size_t>(count)) found.resize(static_cast<size_t>(count));
+  *out = std::move(found);
+  return kAXErrorSuccess;
+}
+
 }  // namespace lnx::read
 
 namespace lnx::tree {
@@ -84,7 +198,8 @@ AXError find(const Ref& r, const Want& w, size_t count, std::vector<Ref>* out, b
     return kAXErrorSuccess;
   }
   std::vector<Ref> found;
-  AXError s = collectionMatches(r, w.roles, w.states, static_cast<int>(count), traverse, &found);
+  AXError s = traverse ? coveredMatches(r, w, static_cast<int>(count), &found)
+                       : collectionMatches(r, w.roles, w.states, static_cast<int>(count), traverse, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     found.clear();
     s = searchLive(r, w, count, traverse, &found);
@@ -110,10 +225,9 @@ AXError focusedUnder(const Ref& app, Ref* out) {
   // (toolkit_rows.h, editableFocusFirst): LibreOffice marks its document
   // FOCUSED as well as the paragraph that has the caret.
   bool editableFirst = lnx::rowFor(win).editableFocusFirst;
-  AXError s = editableFirst
-                  ? collectionMatches(win, {}, {lnx::kStateFocused, lnx::kStateEditable}, 1, true, &found)
-                  : collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
-  if (!s && found.empty() && editableFirst) s = collectionMatches(win, {}, {lnx::kStateFocused}, 1, true, &found);
+  AXError s = editableFirst ? coveredMatches(win, Want{{}, {lnx::kStateFocused, lnx::kStateEditable}}, 1, &found)
+                            : coveredMatches(win, Want{{}, {lnx::kStateFocused}}, 1, &found);
+  if (!s && found.empty() && editableFirst) s = coveredMatches(win, Want{{}, {lnx::kStateFocused}}, 1, &found);
   if (s == kAXErrorAttributeUnsupported || s == kAXErrorFailure) {
     // Qt marks more than the keyboard focus FOCUSED (the current tab, a
     // text view's viewport): all of them, and the editable one first.
