@@ -17,6 +17,7 @@
 #include "atspi_calls.h"
 #include "atspi_core.h"
 #include "atspi_ref.h"
+#include "atspi_roles.h"
 #include "bus_client.h"
 #include "platform.h"
 
@@ -53,7 +54,8 @@ enum State : uint32_t {
 // A container whose children no client may enumerate: it manages its
 // descendants (a spreadsheet's sheet has about 17 billion cells, made as they
 // are asked for), or the bulk read gives its child count as unknown (-1) or
-// past kMostChildren. Nothing asks for its children (GetChildren, child
+// past kMostChildren. GTK 3's bridge gives every menu -1 (it makes a menu's
+// items when they are asked, a few dozen): a menu with -1 is not closed. Nothing asks for its children (GetChildren, child
 // indices, a Collection match that would visit them); what it shows is read
 // as assistive tools read it (atspi_tree.cpp, shownOfClosed).
 inline constexpr int32_t kMostChildren = 10000;
@@ -90,7 +92,9 @@ struct Node {
 inline bool closedContainer(const Node& n) {
   if (n.closed) return true;
   if ((n.have & kStates) && n.has(kStateManagesDescendants)) return true;
-  return n.bulkChildCount != Node::kNoCount && (n.bulkChildCount < 0 || n.bulkChildCount > kMostChildren);
+  if (n.bulkChildCount == Node::kNoCount) return false;
+  if (n.bulkChildCount < 0) return !((n.have & kRole) && isMenuHolderRole(n.role));
+  return n.bulkChildCount > kMostChildren;
 }
 
 // ---- the snapshot
