@@ -205,6 +205,8 @@ bus::Message selectedChildCall(const Ref& r, int32_t index) {
   return m;
 }
 
+bus::Message selectedCountCall(const Ref& r) { return property(r, "org.a11y.atspi.Selection", "NSelectedChildren"); }
+
 // ---- Application
 
 bus::Message toolkitNameCall(const Ref& root) { return property(root, "org.a11y.atspi.Application", "ToolkitName"); }

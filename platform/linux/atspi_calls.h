@@ -105,6 +105,7 @@ AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out);
 // Selection GetSelectedChild(index), decoded with refReply (the null path
 // past the last selected child).
 bus::Message selectedChildCall(const Ref& r, int32_t index);
+bus::Message selectedCountCall(const Ref& r);  // NSelectedChildren, decoded with intPropertyReply
 
 // ---- Application
 

@@ -93,9 +93,13 @@ void knowSubtree(const Ref& r) {
   std::set<Ref> seen{r};
   size_t asked = 0;
   for (int depth = 0; !level.empty() && depth < 64 && asked < kPrefetchLimit; ++depth) {
+    // A menu holds items, never a closed container: GTK 3's menus (whose
+    // children the bulk does not give) are left to the match.
     std::vector<Ref> missing;
-    for (const Ref& p : level)
-      if (!(lnx::node(p).have & lnx::kChildren)) missing.push_back(p);
+    for (const Ref& p : level) {
+      const lnx::Node& n = lnx::node(p);
+      if (!(n.have & lnx::kChildren) && !((n.have & lnx::kRole) && lnx::isMenuHolderRole(n.role))) missing.push_back(p);
+    }
     asked += missing.size();
     if (!missing.empty() && lnx::fetch(missing, lnx::kStates | lnx::kChildren) == kAXErrorCannotComplete) return;
     std::vector<Ref> next;
@@ -105,6 +109,25 @@ void knowSubtree(const Ref& r) {
           if (seen.insert(k).second) next.push_back(k);
     level = std::move(next);
   }
+}
+
+// Whether the snapshot knows every object under `r` (a closed container's
+// children aside).
+bool knownWhole(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
+  auto it = memo.find(r);
+  if (it != memo.end()) return it->second;
+  memo[r] = true;  // an application may list a cycle
+  const lnx::Node& n = lnx::node(r);
+  bool whole = (n.have & lnx::kChildren) && depth <= 64;
+  if (whole)
+    for (const Ref& k : n.children) {
+      const lnx::Node& kn = lnx::node(k);
+      if (!(kn.have & lnx::kRole) || !(kn.have & lnx::kStates) || !knownWhole(k, memo, depth + 1)) {
+        whole = false;
+        break;
+      }
+    }
+  return memo[r] = whole;
 }
 
 // Whether the snapshot knows a closed container under `r`.
@@ -152,13 +175,17 @@ AXError coveredMatches(const Ref& r, const Want& w, int count, std::vector<Ref>*
   if (!holdsClosed(r, memo)) return lnx::matches(r, w.roles, w.states, count, true, out);
   std::vector<Piece> pieces;
   split(r, memo, &pieces);
-  // The matches below the subtrees, one batch; the objects' own states with it.
-  std::vector<bus::Message> msgs;
+  // The objects' own states, then one batch of matches below the subtrees
+  // the snapshot does not know whole (those it does are searched in it).
   std::vector<Ref> selves;
   for (const Piece& p : pieces)
-    if (p.kind == Piece::below) msgs.push_back(lnx::atspi::matchesCall(p.ref, w.roles, w.states, count, true));
-    else if (p.kind == Piece::self) selves.push_back(p.ref);
+    if (p.kind == Piece::self) selves.push_back(p.ref);
   lnx::fetch(selves, lnx::kRole | lnx::kStates);
+  std::map<Ref, bool> whole;
+  std::vector<bus::Message> msgs;
+  for (const Piece& p : pieces)
+    if (p.kind == Piece::below && !knownWhole(p.ref, whole))
+      msgs.push_back(lnx::atspi::matchesCall(p.ref, w.roles, w.states, count, true));
   std::vector<bus::Reply> got = lnx::walkCalls(msgs);
   size_t next = 0;
   std::vector<Ref> found;
@@ -170,8 +197,12 @@ AXError coveredMatches(const Ref& r, const Want& w, int count, std::vector<Ref>*
       if ((n.have & lnx::kStates) && (n.have & lnx::kRole) && w.matches(n)) found.push_back(p.ref);
     } else if (p.kind == Piece::below) {
       std::vector<Ref> some;
-      AXError s = lnx::atspi::matchesReply(got[next++], p.ref, &some);
-      if (s && !first) first = s;
+      if (knownWhole(p.ref, whole)) {
+        std::set<Ref> seen{p.ref};
+        searchKnown(p.ref, w, 0, true, &some, seen);
+      } else if (AXError s = lnx::atspi::matchesReply(got[next++], p.ref, &some); s && !first) {
+        first = s;
+      }
       found.insert(found.end(), some.begin(), some.end());
     } else {
       const std::vector<Ref>& kids = shownOfClosed(p.ref);

@@ -77,14 +77,23 @@ const std::vector<Ref>& shownOfClosed(const Ref& r) {
   static std::map<Ref, std::vector<Ref>> shown;
   auto [it, fresh] = shown.try_emplace(r);
   if (!fresh) return it->second;
+  // A container that is not on screen shows nothing.
+  if (!hasState(r, lnx::kStateShowing)) return it->second;
   const lnx::Node& n = lnx::node(r);
   if ((n.have & lnx::kInterfaces) && !(n.interfaces & lnx::kIfaceSelection)) return it->second;
-  // Asked without the count first (one round trip): an index past the last
-  // selected child answers the null object, or an error.
-  std::vector<bus::Message> msgs;
-  for (int32_t i = 0; i < kShownOfClosed; ++i) msgs.push_back(lnx::atspi::selectedChildCall(r, i));
+  // The count and the first selected child in one batch (most containers
+  // have one selected or none), the rest after it.
+  std::vector<bus::Reply> got = lnx::walkCalls({lnx::atspi::selectedCountCall(r), lnx::atspi::selectedChildCall(r, 0)});
+  int32_t count = 0;
+  if (lnx::atspi::intPropertyReply(got[0], &count) || count <= 0) return it->second;
+  got.erase(got.begin());
+  if (count > 1) {
+    std::vector<bus::Message> msgs;
+    for (int32_t i = 1; i < std::min(count, kShownOfClosed); ++i) msgs.push_back(lnx::atspi::selectedChildCall(r, i));
+    for (bus::Reply& rep : lnx::walkCalls(msgs)) got.push_back(std::move(rep));
+  }
   std::set<Ref> seen;
-  for (const bus::Reply& rep : lnx::walkCalls(msgs)) {
+  for (const bus::Reply& rep : got) {
     Ref k;
     if (lnx::atspi::refReply(rep, &k) || k.empty() || k.path == lnx::atspi::kNullPath || k.bus != r.bus || k == r ||
         !seen.insert(k).second)
