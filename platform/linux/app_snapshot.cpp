@@ -156,6 +156,25 @@ std::optional<uint64_t> cpuTicksOf(pid_t pid) {
   return utime + stime;
 }
 
+// LibreOffice dies (SIGABRT in its bridge) answering a bulk read once it has
+// disposed objects its bridge still holds: after View > Formula Bar hides
+// the bar, the next GetItems walks the bar's dead objects (docs/linux.md,
+// "LibreOffice Calc"). It is never bulk-read; everything is asked live. Told
+// by its process name before any message: its toolkit's name would cost a
+// round trip ahead of every application's bulk read.
+bool bulkHarms(const std::string& bus) {
+  static std::map<std::string, bool> known;
+  auto it = known.find(bus);
+  if (it != known.end()) return it->second;
+  bool harms = false;
+  if (pid_t pid = pidOfBus(bus); pid > 0) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string comm;
+    harms = std::getline(in, comm) && comm == "soffice.bin";
+  }
+  return known[bus] = harms;
+}
+
 bool isApplicationBus(const std::string& dest) {
   if (dest.empty() || dest == DBUS_SERVICE_DBUS) return false;
   for (const RegisteredApp& a : registry())
@@ -169,7 +188,7 @@ bool isApplicationBus(const std::string& dest) {
 // to answer.
 void askBulk(bus::Connection* c, const std::string& dest) {
   AppState& a = apps()[dest];
-  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest)) return;
+  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest) || bulkHarms(dest)) return;
   a.bulkAsked = true;
   uint32_t serial = c->send(atspi::getItemsCall(dest));
   if (!serial) return;
@@ -251,7 +270,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
     bus::Connection* c = a11yBus();
     std::vector<std::string> fresh;
     for (const auto& [r, fields] : wanted)
-      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) &&
+      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) && !bulkHarms(r.bus) &&
           std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
         fresh.push_back(r.bus);
     if (!fresh.empty()) {
@@ -483,7 +502,7 @@ void forgetMutable() {
 
 AXError deferBulkIfLarge(const std::string& bus) {
   AppState& a = apps()[bus];
-  if (a.bulkAsked || a.sized || !isApplicationBus(bus)) return kAXErrorSuccess;
+  if (a.bulkAsked || a.sized || !isApplicationBus(bus) || bulkHarms(bus)) return kAXErrorSuccess;
   a.sized = true;
   // Every object below the application, up to one past the limit: the
   // application walks at most that many and answers their references only
