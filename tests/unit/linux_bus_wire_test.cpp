@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bus_client.h"
+#include "app_snapshot.h"
 #include "cache_items.h"
 
 namespace {
@@ -340,3 +341,52 @@ TEST(LinuxBusWire, BulkBytesCutShortOrGarbled) {
 }
 
 }  // namespace
+
+// ---- which containers no walk asks for their children (app_snapshot.h)
+
+namespace {
+
+lnx::Node bulkNode(uint32_t role, int64_t childCount, uint64_t states = 0) {
+  lnx::Node n;
+  n.have = lnx::kRole | lnx::kStates;
+  n.role = role;
+  n.states = states;
+  n.bulkChildCount = childCount;
+  return n;
+}
+
+}  // namespace
+
+TEST(LinuxClosedContainers, ByStateOrBulkCount) {
+  const uint64_t manages = uint64_t{1} << lnx::kStateManagesDescendants;
+  struct Row {
+    lnx::Node node;
+    bool closed;
+  } rows[] = {
+      {bulkNode(lnx::kTable, -1, manages), true},     // a spreadsheet's sheet
+      {bulkNode(lnx::kTable, 40, manages), true},     // the state alone
+      {bulkNode(lnx::kTable, -1), true},              // a count the bulk does not know
+      {bulkNode(lnx::kMenu, -1), false},              // GTK 3's bridge: every menu
+      {bulkNode(lnx::kTable, lnx::kMostChildren), false},
+      {bulkNode(lnx::kTable, lnx::kMostChildren + 1), true},
+      {bulkNode(lnx::kTable, 0), false},
+      {bulkNode(lnx::kTable, lnx::Node::kNoCount), false},  // a live object: its states decide
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(lnx::closedContainer(r.node), r.closed)
+        << "role " << r.node.role << " count " << r.node.bulkChildCount << " states " << r.node.states;
+  lnx::Node live;  // states not known yet: not closed until they are
+  EXPECT_FALSE(lnx::closedContainer(live));
+  live.have = lnx::kStates;
+  live.states = manages;
+  EXPECT_TRUE(lnx::closedContainer(live));
+  lnx::Node seen = bulkNode(lnx::kTable, lnx::Node::kNoCount);
+  seen.closed = true;  // once seen closed, whatever was forgotten since
+  seen.have = 0;
+  EXPECT_TRUE(lnx::closedContainer(seen));
+}
+
+TEST(LinuxClosedContainers, SelectionInterfaceHasItsBit) {
+  EXPECT_EQ(lnx::ifaceBit("org.a11y.atspi.Selection"), lnx::kIfaceSelection);
+  EXPECT_EQ(lnx::ifaceBit("org.a11y.atspi.Collection"), lnx::kIfaceCollection);
+}
