@@ -18,6 +18,7 @@ namespace {
 
 struct AppState {
   bool bulkAsked = false;
+  bool bulkApplied = false;  // its reply came and was read
   bool bulkDeferred = false;  // a large application's menu bar is being read live
   bool sized = false;         // its size was counted (deferBulkIfLarge)
 };
@@ -56,8 +57,14 @@ std::unordered_map<Ref, Node, RefHash>& nodes() {
   return *m;
 }
 
+std::set<Ref>& closedRefs() {
+  static auto* s = new std::set<Ref>();
+  return *s;
+}
+
 // A closed container's child list is known to be empty: nothing asks it.
-void closeContainer(Node& n) {
+void closeContainer(const Ref& r, Node& n) {
+  closedRefs().insert(r);
   n.closed = true;
   n.children.clear();
   n.have |= kChildren;
@@ -99,7 +106,7 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
     if (it.childList && it.childList->size() <= static_cast<size_t>(kMostChildren)) {
       set(kChildren, [&] { n.children = *it.childList; });
     } else if (!(n.have & kChildren) && (it.childList || closedContainer(n))) {
-      closeContainer(n);
+      closeContainer(it.object, n);
     } else if (it.childCount == 0 && it.object.path != kRootPath) {
       // GTK 4's bulk gives the application itself no children, whatever
       // windows it has: an application's child list is asked live.
@@ -195,7 +202,10 @@ void askBulk(bus::Connection* c, const std::string& dest) {
   c->keepLate(serial, [dest](bus::Reply r) {
     if (r.outcome != bus::Outcome::ok) return;
     std::vector<CacheItem> items;
-    if (parseCacheItems(r.message, &items)) applyBulk(dest, items);
+    if (parseCacheItems(r.message, &items)) {
+      applyBulk(dest, items);
+      apps()[dest].bulkApplied = true;
+    }
   });
 }
 
@@ -318,7 +328,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
       uint32_t fields = asked;
       if ((fields & kChildren) && !(n.have & kChildren)) {
         if (closedContainer(n)) {
-          closeContainer(n);
+          closeContainer(r, n);
         } else if (!(n.have & kStates) && !silent.count(r.bus)) {
           fields = (fields & ~static_cast<uint32_t>(kChildren)) | kStates;
           if (after.insert(r).second) childrenAfter.push_back(r);
@@ -516,6 +526,10 @@ AXError deferBulkIfLarge(const std::string& bus) {
 }
 
 void allowBulk(const std::string& bus) { apps()[bus].bulkDeferred = false; }
+
+const std::set<Ref>& closedSeen() { return closedRefs(); }
+
+bool bulkHeld(const std::string& bus) { return apps()[bus].bulkApplied; }
 
 AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
                 bool traverse, std::vector<Ref>* out) {

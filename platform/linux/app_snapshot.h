@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,12 @@ struct LevelAsk {
 // Worth a round trip per level where most of a level are leaves: the items
 // of a menu bar read live.
 void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(const Node&)>& ask);
+
+// The closed containers seen so far this run (the bulk read's and the live
+// calls'), and whether an application's bulk reply is in hand: then every
+// object it holds, closed containers included, is known with its parent.
+const std::set<Ref>& closedSeen();
+bool bulkHeld(const std::string& bus);
 
 // ---- the run's bound
 

@@ -80,12 +80,13 @@ AXError collectionMatches(const Ref& r, const std::vector<uint32_t>& roles, cons
 // Where the snapshot knows one under `r`, the match is split: one match
 // below each subtree beside the way down to it (one batch), the objects on
 // that way matched from the snapshot, and the closed container searched in
-// what it shows. What the snapshot does not know under `r` is asked
-// first, a level per batch (a bulk read holds nearly all of it; a closed
-// container is told by its states before its children would be asked), up
-// to kPrefetchLimit objects; past that, what is still unknown is not split.
-// Where the snapshot knows no closed container, one match under `r`, as
-// before.
+// what it shows. A bulk reply holds every object with its parent, closed
+// containers included (their descendants aside): the ways down are found
+// from the containers up. Without one (LibreOffice, which is never
+// bulk-read; a bulk that failed), the tree under `r` is asked first, a level
+// per batch (a closed container is told by its states before its children
+// would be asked), up to kPrefetchLimit objects. Where the snapshot knows no
+// closed container under `r`, one match under it, as before.
 namespace {
 
 void knowSubtree(const Ref& r) {
@@ -130,38 +131,46 @@ bool knownWhole(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
   return memo[r] = whole;
 }
 
-// Whether the snapshot knows a closed container under `r`.
-bool holdsClosed(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
-  auto it = memo.find(r);
-  if (it != memo.end()) return it->second;
-  memo[r] = false;  // an application may list a cycle
-  const lnx::Node& n = lnx::node(r);
-  bool found = false;
-  if (n.have & lnx::kChildren)
-    for (const Ref& k : n.children) {
-      if (depth > 64) break;
-      if (lnx::closedContainer(lnx::node(k)) || holdsClosed(k, memo, depth + 1)) {
-        found = true;
+// The objects on the way from `r` down to each closed container the
+// snapshot knows below it, by the containers' parents (a bulk read gives
+// every object's parent, where the child lists may have gaps).
+std::set<Ref> waysDown(const Ref& r) {
+  std::set<Ref> way;
+  for (const Ref& c : lnx::closedSeen()) {
+    if (c.bus != r.bus) continue;
+    std::vector<Ref> chain;
+    Ref at = c;
+    bool below = false;
+    for (int depth = 0; depth < 64 && !at.empty(); ++depth) {
+      if (at == r) {
+        below = true;
         break;
       }
+      chain.push_back(at);
+      const lnx::Node& n = lnx::node(at);
+      if (!(n.have & lnx::kParent)) break;
+      at = n.parent;
     }
-  return memo[r] = found;
+    if (below) way.insert(chain.begin(), chain.end());
+  }
+  return way;
 }
 
-// One step of the split below `r`, in tree order: each child, either to be
-// matched from the snapshot itself and searched by one match below it
-// (`below`), or shown (a closed container), or split further.
+// One step of the split below `r`, in tree order: each child, matched from
+// the snapshot itself, then searched by one match below it (`below`), or in
+// what it shows (a closed container), or split further (on a way down).
 struct Piece {
   Ref ref;
   enum Kind : uint8_t { self, below, shown } kind;
 };
 
-void split(const Ref& r, std::map<Ref, bool>& memo, std::vector<Piece>* out, int depth = 0) {
+void split(const Ref& r, const std::set<Ref>& way, std::vector<Piece>* out, int depth = 0) {
+  lnx::fetch({r}, lnx::kChildren);
   for (const Ref& k : lnx::node(r).children) {
     const lnx::Node& kn = lnx::node(k);
     out->push_back({k, Piece::self});
     if (lnx::closedContainer(kn)) out->push_back({k, Piece::shown});
-    else if (depth < 64 && holdsClosed(k, memo)) split(k, memo, out, depth + 1);
+    else if (depth < 64 && way.count(k)) split(k, way, out, depth + 1);
     else out->push_back({k, Piece::below});
   }
 }
@@ -169,12 +178,14 @@ void split(const Ref& r, std::map<Ref, bool>& memo, std::vector<Piece>* out, int
 }  // namespace
 
 AXError coveredMatches(const Ref& r, const Want& w, int count, std::vector<Ref>* out) {
-  std::map<Ref, bool> memo;
   if (!lnx::rowFor(r).collection) return kAXErrorAttributeUnsupported;
-  knowSubtree(r);
-  if (!holdsClosed(r, memo)) return lnx::matches(r, w.roles, w.states, count, true, out);
+  // Without a bulk reply in hand nothing tells where closed containers are:
+  // the tree under `r` is asked first.
+  if (!lnx::bulkHeld(r.bus)) knowSubtree(r);
+  std::set<Ref> way = waysDown(r);
+  if (way.empty()) return lnx::matches(r, w.roles, w.states, count, true, out);
   std::vector<Piece> pieces;
-  split(r, memo, &pieces);
+  split(r, way, &pieces);
   // The objects' own states, then one batch of matches below the subtrees
   // the snapshot does not know whole (those it does are searched in it).
   std::vector<Ref> selves;
