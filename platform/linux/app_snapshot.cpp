@@ -62,6 +62,11 @@ std::set<Ref>& closedRefs() {
   return *s;
 }
 
+std::set<Ref>& suspectRefs() {
+  static auto* s = new std::set<Ref>();
+  return *s;
+}
+
 // A closed container's child list is known to be empty: nothing asks it.
 void closeContainer(const Ref& r, Node& n) {
   closedRefs().insert(r);
@@ -107,6 +112,8 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
       set(kChildren, [&] { n.children = *it.childList; });
     } else if (!(n.have & kChildren) && (it.childList || closedContainer(n))) {
       closeContainer(it.object, n);
+    } else if (!(n.have & kChildren) && suspectContainer(n)) {
+      suspectRefs().insert(it.object);
     } else if (it.childCount == 0 && it.object.path != kRootPath) {
       // GTK 4's bulk gives the application itself no children, whatever
       // windows it has: an application's child list is asked live.
@@ -329,7 +336,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
       if ((fields & kChildren) && !(n.have & kChildren)) {
         if (closedContainer(n)) {
           closeContainer(r, n);
-        } else if (!(n.have & kStates) && !silent.count(r.bus)) {
+        } else if ((!(n.have & kStates) || suspectContainer(n)) && !silent.count(r.bus)) {
           fields = (fields & ~static_cast<uint32_t>(kChildren)) | kStates;
           if (after.insert(r).second) childrenAfter.push_back(r);
         }
@@ -361,10 +368,13 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
   };
   sendFields(wanted);
   if (!childrenAfter.empty()) {
+    settleContainers(childrenAfter);
     std::vector<std::pair<Ref, uint32_t>> second;
     for (const Ref& r : childrenAfter) {
       Node& n = node(r);
-      if (n.have & kStates)
+      if (closedContainer(n))
+        closeContainer(r, n);
+      else if (n.have & kStates)
         second.emplace_back(r, kChildren);
       else if (!(n.have & kChildren))
         n.failed[kChildren] = fieldStatus(r, kStates);  // no states, no children asked
@@ -528,6 +538,27 @@ AXError deferBulkIfLarge(const std::string& bus) {
 void allowBulk(const std::string& bus) { apps()[bus].bulkDeferred = false; }
 
 const std::set<Ref>& closedSeen() { return closedRefs(); }
+const std::set<Ref>& suspectsSeen() { return suspectRefs(); }
+
+void settleContainers(const std::vector<Ref>& refs) {
+  std::vector<Ref> asked;
+  std::vector<bus::Message> msgs;
+  for (const Ref& r : refs)
+    if (suspectContainer(node(r)) && std::find(asked.begin(), asked.end(), r) == asked.end()) {
+      asked.push_back(r);
+      msgs.push_back(atspi::childCountCall(r));
+    }
+  if (msgs.empty()) return;
+  std::vector<bus::Reply> got = walkCalls(msgs);
+  for (size_t i = 0; i < got.size(); ++i) {
+    Node& n = node(asked[i]);
+    int32_t c = 0;
+    // A count that cannot be read counts as unknown: closed.
+    n.liveChildCount = atspi::intPropertyReply(got[i], &c) ? -1 : c;
+    suspectRefs().erase(asked[i]);
+    if (closedContainer(n) && !(n.have & kChildren)) closeContainer(asked[i], n);
+  }
+}
 
 bool bulkHeld(const std::string& bus) { return apps()[bus].bulkApplied; }
 

@@ -52,14 +52,17 @@ enum State : uint32_t {
   kStateManagesDescendants = 31,
 };
 
-// A container whose children no client may enumerate: it manages its
-// descendants (a spreadsheet's sheet has about 17 billion cells, made as they
-// are asked for), or the bulk read gives its child count as unknown (-1) or
-// past kMostChildren. GTK 3's bridge gives every menu -1 (it makes a menu's
-// items when they are asked, a few dozen): a menu with -1 is not closed. Nothing asks for its children (GetChildren, child
-// indices, a Collection match that would visit them); what it shows is read
-// as assistive tools read it (atspi_tree.cpp, shownOfClosed).
-inline constexpr int32_t kMostChildren = 10000;
+// A container whose children no client may enumerate (closed): one whose
+// child count is past kMostChildren. Where a container manages its
+// descendants (a spreadsheet's sheet has about 17 billion cells, made as
+// they are asked for; a text document the paragraphs it shows), or the bulk
+// read gives its child count as unknown (-1), the count is asked first
+// (ChildCount, one call) and decides. GTK 3's bridge gives every menu -1 (it
+// makes a menu's items when they are asked, a few dozen): a menu with -1 is
+// no suspect. Nothing asks a closed container for its children (GetChildren,
+// child indices, a Collection match that would visit them); what it shows is
+// read as assistive tools read it (atspi_tree.cpp, shownOfClosed).
+inline constexpr int32_t kMostChildren = 1000;
 
 struct Node {
   uint32_t have = 0;  // the fields known
@@ -82,6 +85,8 @@ struct Node {
   // none (a live object, or the bulk's shape that lists the children).
   static constexpr int64_t kNoCount = INT64_MIN;
   int64_t bulkChildCount = kNoCount;
+  // The child count asked of a suspect container (kNoCount: not asked).
+  int64_t liveChildCount = kNoCount;
   // Seen closed this run (closedContainer): kept when the mutable fields are
   // forgotten, so no later read asks for its children either.
   bool closed = false;
@@ -92,11 +97,19 @@ struct Node {
 // Whether `n` is a container whose children are never asked (kMostChildren).
 inline bool closedContainer(const Node& n) {
   if (n.closed) return true;
-  if ((n.have & kStates) && n.has(kStateManagesDescendants)) return true;
-  if (n.bulkChildCount == Node::kNoCount) return false;
-  if (n.bulkChildCount < 0) return !((n.have & kRole) && isMenuHolderRole(n.role));
-  return n.bulkChildCount > kMostChildren;
+  if (n.liveChildCount != Node::kNoCount) return n.liveChildCount < 0 || n.liveChildCount > kMostChildren;
+  return n.bulkChildCount != Node::kNoCount && n.bulkChildCount > kMostChildren;
 }
+// Whether its child count must be asked before its children may be.
+inline bool suspectContainer(const Node& n) {
+  if (n.closed || n.liveChildCount != Node::kNoCount || closedContainer(n)) return false;
+  if ((n.have & kStates) && n.has(kStateManagesDescendants)) return true;
+  return n.bulkChildCount < 0 && n.bulkChildCount != Node::kNoCount &&
+         !((n.have & kRole) && isMenuHolderRole(n.role));
+}
+// Asks the child count of each suspect among `refs` (one batch) and closes
+// those past the bound.
+void settleContainers(const std::vector<Ref>& refs);
 
 // ---- the snapshot
 
@@ -172,6 +185,7 @@ void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(co
 // calls'), and whether an application's bulk reply is in hand: then every
 // object it holds, closed containers included, is known with its parent.
 const std::set<Ref>& closedSeen();
+const std::set<Ref>& suspectsSeen();
 bool bulkHeld(const std::string& bus);
 
 // ---- the run's bound

@@ -178,6 +178,8 @@ AXError accessibleId(const Ref& r, std::string* out) {
   return stringPropertyReply(call(property(r, kAccessible, "AccessibleId")), out);
 }
 
+bus::Message childCountCall(const Ref& r) { return property(r, kAccessible, "ChildCount"); }
+
 AXError childCount(const Ref& r, int32_t* out) {
   return intPropertyReply(call(property(r, kAccessible, "ChildCount")), out);
 }

@@ -107,7 +107,15 @@ void knowSubtree(const Ref& r) {
     for (const Ref& p : level)
       if (lnx::node(p).have & lnx::kChildren)
         for (const Ref& k : lnx::node(p).children)
-          if (seen.insert(k).second) next.push_back(k);
+          if (seen.insert(k).second) {
+            next.push_back(k);
+            // The way back up from a closed container (waysDown).
+            lnx::Node& kn = lnx::node(k);
+            if (!(kn.have & lnx::kParent)) {
+              kn.parent = p;
+              kn.have |= lnx::kParent;
+            }
+          }
     level = std::move(next);
   }
 }
@@ -134,24 +142,33 @@ bool knownWhole(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
 // The objects on the way from `r` down to each closed container the
 // snapshot knows below it, by the containers' parents (a bulk read gives
 // every object's parent, where the child lists may have gaps).
+// The chain from `c` up to `r` (`r` excluded), or nothing where `c` is not
+// below `r`.
+std::vector<Ref> chainUp(const Ref& c, const Ref& r) {
+  std::vector<Ref> chain;
+  Ref at = c;
+  for (int depth = 0; depth < 64 && !at.empty(); ++depth) {
+    if (at == r) return chain;
+    chain.push_back(at);
+    const lnx::Node& n = lnx::node(at);
+    if (!(n.have & lnx::kParent)) break;
+    at = n.parent;
+  }
+  return {};
+}
+
 std::set<Ref> waysDown(const Ref& r) {
+  // The suspects below `r` are counted first (one batch): those past the
+  // bound are closed.
+  std::vector<Ref> suspects;
+  for (const Ref& s : lnx::suspectsSeen())
+    if (s.bus == r.bus && !chainUp(s, r).empty()) suspects.push_back(s);
+  lnx::settleContainers(suspects);
   std::set<Ref> way;
   for (const Ref& c : lnx::closedSeen()) {
     if (c.bus != r.bus) continue;
-    std::vector<Ref> chain;
-    Ref at = c;
-    bool below = false;
-    for (int depth = 0; depth < 64 && !at.empty(); ++depth) {
-      if (at == r) {
-        below = true;
-        break;
-      }
-      chain.push_back(at);
-      const lnx::Node& n = lnx::node(at);
-      if (!(n.have & lnx::kParent)) break;
-      at = n.parent;
-    }
-    if (below) way.insert(chain.begin(), chain.end());
+    std::vector<Ref> chain = chainUp(c, r);
+    way.insert(chain.begin(), chain.end());
   }
   return way;
 }
