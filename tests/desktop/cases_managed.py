@@ -2,9 +2,10 @@
 """Every program against a window whose sheet manages its descendants
 (fixture/sheet_fixture.c: MANAGES_DESCENDANTS, two million children made as
 they are asked for, each ref_child counted), the way a spreadsheet's is. After
-each run: the sheet received no more child requests than the bound allowed
-(none: what it shows is read through its Selection), the fixture answers a
-call at once, an accessibility read of it too, and its CPU is at rest.
+each run: the sheet received no more child requests than the bound allows
+(no walk enumerates it: what it shows is read through its Selection), the
+fixture answers a call at once, an accessibility read of it too, and its CPU
+is at rest.
 
     cases_managed.py BIN_DIR SHEET_FIXTURE [CELLS]
 
