@@ -139,9 +139,6 @@ bool knownWhole(const Ref& r, std::map<Ref, bool>& memo, int depth = 0) {
   return memo[r] = whole;
 }
 
-// The objects on the way from `r` down to each closed container the
-// snapshot knows below it, by the containers' parents (a bulk read gives
-// every object's parent, where the child lists may have gaps).
 // The chain from `c` up to `r` (`r` excluded), or nothing where `c` is not
 // below `r`.
 std::vector<Ref> chainUp(const Ref& c, const Ref& r) {
@@ -157,6 +154,9 @@ std::vector<Ref> chainUp(const Ref& c, const Ref& r) {
   return {};
 }
 
+// The objects on the way from `r` down to each closed container the
+// snapshot knows below it, by the containers' parents (a bulk read gives
+// every object's parent, where the child lists may have gaps).
 std::set<Ref> waysDown(const Ref& r) {
   // The suspects below `r` are counted first (one batch): those past the
   // bound are closed.
@@ -214,7 +214,7 @@ AXError coveredMatches(const Ref& r, const Want& w, int count, std::vector<Ref>*
   for (const Piece& p : pieces)
     if (p.kind == Piece::below && !knownWhole(p.ref, whole))
       msgs.push_back(lnx::atspi::matchesCall(p.ref, w.roles, w.states, count, true));
-  std::vector<bus::Reply> got = lnx::walkCalls(msgs);
+  std::vector<bus::Reply> got = msgs.empty() ? std::vector<bus::Reply>() : lnx::walkCalls(msgs);
   size_t next = 0;
   std::vector<Ref> found;
   AXError first = kAXErrorSuccess;
