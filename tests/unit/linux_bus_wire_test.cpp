@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "atspi/app_snapshot.h"
 #include "bus/client.h"
 #include "bus/cache_items.h"
 
@@ -340,3 +341,68 @@ TEST(LinuxBusWire, BulkBytesCutShortOrGarbled) {
 }
 
 }  // namespace
+
+// ---- which containers no walk asks for their children (app_snapshot.h)
+
+namespace {
+
+lnx::Node bulkNode(uint32_t role, int64_t childCount, uint64_t states = 0) {
+  lnx::Node n;
+  n.have = lnx::kRole | lnx::kStates;
+  n.role = role;
+  n.states = states;
+  n.bulkChildCount = childCount;
+  return n;
+}
+
+}  // namespace
+
+TEST(LinuxClosedContainers, ByCountAfterStateOrUnknownCount) {
+  const uint64_t manages = uint64_t{1} << lnx::kStateManagesDescendants;
+  struct Row {
+    lnx::Node node;
+    bool closed, suspect;
+  } rows[] = {
+      {bulkNode(lnx::kTable, -1, manages), false, true},  // a spreadsheet's sheet: its count is asked
+      {bulkNode(lnx::kTable, 40, manages), false, true},  // the state alone
+      {bulkNode(lnx::kTable, -1), false, true},           // a count the bulk does not know
+      {bulkNode(lnx::kMenu, -1), false, false},           // GTK 3's bridge: every menu
+      {bulkNode(lnx::kTable, lnx::kMostChildren), false, false},
+      {bulkNode(lnx::kTable, lnx::kMostChildren + 1), true, false},
+      {bulkNode(lnx::kTable, 0), false, false},
+      {bulkNode(lnx::kTable, lnx::Node::kNoCount), false, false},  // a live object: its states decide
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(lnx::closedContainer(r.node), r.closed)
+        << "role " << r.node.role << " count " << r.node.bulkChildCount << " states " << r.node.states;
+    EXPECT_EQ(lnx::suspectContainer(r.node), r.suspect)
+        << "role " << r.node.role << " count " << r.node.bulkChildCount << " states " << r.node.states;
+  }
+  // The count asked of a suspect decides: two million cells close it, a text
+  // document's one paragraph does not.
+  lnx::Node sheet = bulkNode(lnx::kTable, -1, manages);
+  sheet.liveChildCount = 2000000;
+  EXPECT_TRUE(lnx::closedContainer(sheet));
+  EXPECT_FALSE(lnx::suspectContainer(sheet));
+  lnx::Node document = bulkNode(lnx::kDocumentText, -1, manages);
+  document.liveChildCount = 1;
+  EXPECT_FALSE(lnx::closedContainer(document));
+  EXPECT_FALSE(lnx::suspectContainer(document));
+  lnx::Node unread = bulkNode(lnx::kTable, -1, manages);
+  unread.liveChildCount = -1;  // a count that could not be read
+  EXPECT_TRUE(lnx::closedContainer(unread));
+  lnx::Node live;  // states not known yet: nothing decided until they are
+  EXPECT_FALSE(lnx::closedContainer(live) || lnx::suspectContainer(live));
+  live.have = lnx::kStates;
+  live.states = manages;
+  EXPECT_TRUE(lnx::suspectContainer(live));
+  lnx::Node seen = bulkNode(lnx::kTable, lnx::Node::kNoCount);
+  seen.closed = true;  // once seen closed, whatever was forgotten since
+  seen.have = 0;
+  EXPECT_TRUE(lnx::closedContainer(seen));
+}
+
+TEST(LinuxClosedContainers, SelectionInterfaceHasItsBit) {
+  EXPECT_EQ(lnx::ifaceBit("org.a11y.atspi.Selection"), lnx::kIfaceSelection);
+  EXPECT_EQ(lnx::ifaceBit("org.a11y.atspi.Collection"), lnx::kIfaceCollection);
+}

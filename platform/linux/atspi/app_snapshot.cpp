@@ -18,6 +18,7 @@ namespace {
 
 struct AppState {
   bool bulkAsked = false;
+  bool bulkApplied = false;  // its reply came and was read
   bool bulkDeferred = false;  // a large application's menu bar is being read live
   bool sized = false;         // its size was counted (deferBulkIfLarge)
 };
@@ -56,6 +57,35 @@ std::unordered_map<Ref, Node, RefHash>& nodes() {
   return *m;
 }
 
+std::set<Ref>& closedRefs() {
+  static auto* s = new std::set<Ref>();
+  return *s;
+}
+
+std::set<Ref>& suspectRefs() {
+  static auto* s = new std::set<Ref>();
+  return *s;
+}
+
+// A closed container's child list is known to be empty: nothing asks it.
+void closeContainer(const Ref& r, Node& n) {
+  closedRefs().insert(r);
+  n.closed = true;
+  n.children.clear();
+  n.have |= kChildren;
+  n.failed.erase(kChildren);
+}
+
+struct WalkBudget {
+  size_t calls = 0;
+  double seconds = 0;
+};
+
+WalkBudget& walkBudget() {
+  static WalkBudget b;
+  return b;
+}
+
 // What the bulk says about each object; a field a live reply already gave
 // (it is newer) is kept.
 void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
@@ -77,8 +107,13 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
     set(kInterfaces, [&] { n.interfaces = it.interfaces; });
     if (!it.parent.path.empty() && it.parent.path != it.object.path)
       set(kParent, [&] { n.parent = it.parent; });
-    if (it.childList) {
+    if (!it.childList) n.bulkChildCount = it.childCount;
+    if (it.childList && it.childList->size() <= static_cast<size_t>(kMostChildren)) {
       set(kChildren, [&] { n.children = *it.childList; });
+    } else if (!(n.have & kChildren) && (it.childList || closedContainer(n))) {
+      closeContainer(it.object, n);
+    } else if (!(n.have & kChildren) && suspectContainer(n)) {
+      suspectRefs().insert(it.object);
     } else if (it.childCount == 0 && it.object.path != kRootPath) {
       // GTK 4's bulk gives the application itself no children, whatever
       // windows it has: an application's child list is asked live.
@@ -135,6 +170,25 @@ std::optional<uint64_t> cpuTicksOf(pid_t pid) {
   return utime + stime;
 }
 
+// LibreOffice dies (SIGABRT in its bridge) answering a bulk read once it has
+// disposed objects its bridge still holds: after View > Formula Bar hides
+// the bar, the next GetItems walks the bar's dead objects (docs/linux.md,
+// "LibreOffice Calc"). It is never bulk-read; everything is asked live. Told
+// by its process name before any message: its toolkit's name would cost a
+// round trip ahead of every application's bulk read.
+bool bulkHarms(const std::string& bus) {
+  static std::map<std::string, bool> known;
+  auto it = known.find(bus);
+  if (it != known.end()) return it->second;
+  bool harms = false;
+  if (pid_t pid = pidOfBus(bus); pid > 0) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string comm;
+    harms = std::getline(in, comm) && comm == "soffice.bin";
+  }
+  return known[bus] = harms;
+}
+
 bool isApplicationBus(const std::string& dest) {
   if (dest.empty() || dest == DBUS_SERVICE_DBUS) return false;
   for (const RegisteredApp& a : registry())
@@ -148,14 +202,17 @@ bool isApplicationBus(const std::string& dest) {
 // to answer.
 void askBulk(bus::Connection* c, const std::string& dest) {
   AppState& a = apps()[dest];
-  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest)) return;
+  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest) || bulkHarms(dest)) return;
   a.bulkAsked = true;
   uint32_t serial = c->send(atspi::getItemsCall(dest));
   if (!serial) return;
   c->keepLate(serial, [dest](bus::Reply r) {
     if (r.outcome != bus::Outcome::ok) return;
     std::vector<CacheItem> items;
-    if (parseCacheItems(r.message, &items)) applyBulk(dest, items);
+    if (parseCacheItems(r.message, &items)) {
+      applyBulk(dest, items);
+      apps()[dest].bulkApplied = true;
+    }
   });
 }
 
@@ -292,7 +349,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
     bus::Connection* c = a11yBus();
     std::vector<std::string> fresh;
     for (const auto& [r, fields] : wanted)
-      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) &&
+      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) && !bulkHarms(r.bus) &&
           std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
         fresh.push_back(r.bus);
     if (!fresh.empty()) {
@@ -325,26 +382,40 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
       }
     }
   }
-  std::vector<bus::Message> msgs;
-  std::vector<std::pair<Ref, uint32_t>> what;
-  std::set<std::pair<Ref, uint32_t>> seen;
-  for (const auto& [r, fields] : wanted) {
-    if (r.empty()) continue;
-    Node& n = node(r);
-    for (uint32_t f = 1; f <= kParent; f <<= 1) {
-      if (!(fields & f) || (n.have & f)) continue;
-      if (silent.count(r.bus)) {
-        n.failed[f] = kAXErrorCannotComplete;
-        continue;
+  // A child list is asked only of an object known not to be a closed
+  // container: one whose states are not known yet has them asked first, and
+  // its children in a second batch if they allow it.
+  std::vector<Ref> childrenAfter;
+  std::set<Ref> after;
+  auto sendFields = [&](const std::vector<std::pair<Ref, uint32_t>>& asks) {
+    std::vector<bus::Message> msgs;
+    std::vector<std::pair<Ref, uint32_t>> what;
+    std::set<std::pair<Ref, uint32_t>> seen;
+    for (const auto& [r, asked] : asks) {
+      if (r.empty()) continue;
+      Node& n = node(r);
+      uint32_t fields = asked;
+      if ((fields & kChildren) && !(n.have & kChildren)) {
+        if (closedContainer(n)) {
+          closeContainer(r, n);
+        } else if ((!(n.have & kStates) || suspectContainer(n)) && !silent.count(r.bus)) {
+          fields = (fields & ~static_cast<uint32_t>(kChildren)) | kStates;
+          if (after.insert(r).second) childrenAfter.push_back(r);
+        }
       }
-      if (!seen.insert({r, f}).second) continue;
-      msgs.push_back(fieldCall(r, f));
-      what.emplace_back(r, f);
+      for (uint32_t f = 1; f <= kParent; f <<= 1) {
+        if (!(fields & f) || (n.have & f)) continue;
+        if (silent.count(r.bus) || !walkBudgetLeft()) {
+          n.failed[f] = kAXErrorCannotComplete;
+          continue;
+        }
+        if (!seen.insert({r, f}).second) continue;
+        msgs.push_back(fieldCall(r, f));
+        what.emplace_back(r, f);
+      }
     }
-  }
-  AXError first = kAXErrorSuccess;
-  if (!msgs.empty()) {
-    std::vector<bus::Reply> got = calls(msgs);
+    if (msgs.empty()) return;
+    std::vector<bus::Reply> got = walkCalls(msgs);
     for (size_t i = 0; i < got.size(); ++i) {
       Node& n = node(what[i].first);
       uint32_t f = what[i].second;
@@ -356,7 +427,23 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
         n.failed.erase(f);
       }
     }
+  };
+  sendFields(wanted);
+  if (!childrenAfter.empty()) {
+    settleContainers(childrenAfter);
+    std::vector<std::pair<Ref, uint32_t>> second;
+    for (const Ref& r : childrenAfter) {
+      Node& n = node(r);
+      if (closedContainer(n))
+        closeContainer(r, n);
+      else if (n.have & kStates)
+        second.emplace_back(r, kChildren);
+      else if (!(n.have & kChildren))
+        n.failed[kChildren] = fieldStatus(r, kStates);  // no states, no children asked
+    }
+    sendFields(second);
   }
+  AXError first = kAXErrorSuccess;
   for (const auto& [r, fields] : wanted)
     for (uint32_t f = 1; f <= kParent; f <<= 1)
       if ((fields & f) && !(node(r).have & f) && !first) first = fieldStatus(r, f);
@@ -371,9 +458,16 @@ void fetchGroup(const Ref& r, const std::vector<Ref>& group, Has has, Make make,
   std::vector<Ref> refs{r};
   for (const Ref& g : group)
     if (!(g == r) && !has(node(g))) refs.push_back(g);
+  if (!walkBudgetLeft()) {
+    // Past the run's bound nothing is sent: the object asked for answers -25204.
+    bus::Reply none;
+    none.outcome = bus::Outcome::timeout;
+    apply(node(r), none);
+    return;
+  }
   std::vector<bus::Message> msgs;
   for (const Ref& g : refs) msgs.push_back(make(g));
-  std::vector<bus::Reply> got = calls(msgs);
+  std::vector<bus::Reply> got = walkCalls(msgs);
   for (size_t i = 0; i < got.size(); ++i) apply(node(refs[i]), got[i]);
 }
 
@@ -490,7 +584,7 @@ void forgetMutable() {
 
 AXError deferBulkIfLarge(const std::string& bus) {
   AppState& a = apps()[bus];
-  if (a.bulkAsked || a.sized || !isApplicationBus(bus)) return kAXErrorSuccess;
+  if (a.bulkAsked || a.sized || !isApplicationBus(bus) || bulkHarms(bus)) return kAXErrorSuccess;
   a.sized = true;
   // Every object below the application, up to one past the limit: the
   // application walks at most that many and answers their references only
@@ -505,6 +599,31 @@ AXError deferBulkIfLarge(const std::string& bus) {
 
 void allowBulk(const std::string& bus) { apps()[bus].bulkDeferred = false; }
 
+const std::set<Ref>& closedSeen() { return closedRefs(); }
+const std::set<Ref>& suspectsSeen() { return suspectRefs(); }
+
+void settleContainers(const std::vector<Ref>& refs) {
+  std::vector<Ref> asked;
+  std::vector<bus::Message> msgs;
+  for (const Ref& r : refs)
+    if (suspectContainer(node(r)) && std::find(asked.begin(), asked.end(), r) == asked.end()) {
+      asked.push_back(r);
+      msgs.push_back(atspi::childCountCall(r));
+    }
+  if (msgs.empty()) return;
+  std::vector<bus::Reply> got = walkCalls(msgs);
+  for (size_t i = 0; i < got.size(); ++i) {
+    Node& n = node(asked[i]);
+    int32_t c = 0;
+    // A count that cannot be read counts as unknown: closed.
+    n.liveChildCount = atspi::intPropertyReply(got[i], &c) ? -1 : c;
+    suspectRefs().erase(asked[i]);
+    if (closedContainer(n) && !(n.have & kChildren)) closeContainer(asked[i], n);
+  }
+}
+
+bool bulkHeld(const std::string& bus) { return apps()[bus].bulkApplied; }
+
 AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vector<uint32_t>& states, int count,
                 bool traverse, std::vector<Ref>* out) {
   // A Collection call without asking for the interface first: a toolkit
@@ -512,7 +631,30 @@ AXError matches(const Ref& r, const std::vector<uint32_t>& roles, const std::vec
   // such object).
   bus::Message m = atspi::matchesCall(r, roles, states, count, traverse);
   if (!m) return kAXErrorIllegalArgument;
-  return atspi::matchesReply(call(m), r, out);
+  if (!walkBudgetLeft()) return kAXErrorCannotComplete;
+  return atspi::matchesReply(walkCalls({std::move(m)}).front(), r, out);
+}
+
+std::vector<bus::Reply> walkCalls(const std::vector<bus::Message>& msgs) {
+  if (!walkBudgetLeft()) {
+    std::vector<bus::Reply> none(msgs.size());
+    for (bus::Reply& r : none) r.outcome = bus::Outcome::timeout;
+    return none;
+  }
+  uint64_t started = monotonicNanos();
+  std::vector<bus::Reply> got = calls(msgs);
+  spendWalkBudget(msgs.size(), static_cast<double>(monotonicNanos() - started) / 1e9);
+  return got;
+}
+
+bool walkBudgetLeft() {
+  const WalkBudget& b = walkBudget();
+  return b.calls < kWalkCalls && b.seconds < kWalkSeconds;
+}
+
+void spendWalkBudget(size_t n, double seconds) {
+  walkBudget().calls += n;
+  walkBudget().seconds += seconds;
 }
 
 }  // namespace lnx

@@ -11,11 +11,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "atspi/calls.h"
 #include "atspi/core.h"
+#include "atspi/roles.h"
 #include "bus/ref.h"
 #include "bus/client.h"
 #include "platform.h"
@@ -43,10 +45,24 @@ enum State : uint32_t {
   kStateFocusable = 11,
   kStateFocused = 12,
   kStateMultiLine = 17,
+  kStateSelected = 23,
   kStateSensitive = 24,
   kStateShowing = 25,
   kStateVisible = 30,
+  kStateManagesDescendants = 31,
 };
+
+// A container whose children no client may enumerate (closed): one whose
+// child count is past kMostChildren. Where a container manages its
+// descendants (a spreadsheet's sheet has about 17 billion cells, made as
+// they are asked for; a text document the paragraphs it shows), or the bulk
+// read gives its child count as unknown (-1), the count is asked first
+// (ChildCount, one call) and decides. GTK 3's bridge gives every menu -1 (it
+// makes a menu's items when they are asked, a few dozen): a menu with -1 is
+// no suspect. Nothing asks a closed container for its children (GetChildren,
+// child indices, a Collection match that would visit them); what it shows is
+// read as assistive tools read it (atspi_tree.cpp, shownOfClosed).
+inline constexpr int32_t kMostChildren = 1000;
 
 struct Node {
   uint32_t have = 0;  // the fields known
@@ -65,9 +81,35 @@ struct Node {
   std::map<std::string, bus::Reply> answers;
   // Where a subtree prefetch met it: the objects of its tree level there.
   std::shared_ptr<const std::vector<Ref>> level;
+  // The child count the bulk read gave (-1: unknown); kNoCount where it gave
+  // none (a live object, or the bulk's shape that lists the children).
+  static constexpr int64_t kNoCount = INT64_MIN;
+  int64_t bulkChildCount = kNoCount;
+  // The child count asked of a suspect container (kNoCount: not asked).
+  int64_t liveChildCount = kNoCount;
+  // Seen closed this run (closedContainer): kept when the mutable fields are
+  // forgotten, so no later read asks for its children either.
+  bool closed = false;
 
   bool has(State s) const { return (states >> s) & 1u; }
 };
+
+// Whether `n` is a container whose children are never asked (kMostChildren).
+inline bool closedContainer(const Node& n) {
+  if (n.closed) return true;
+  if (n.liveChildCount != Node::kNoCount) return n.liveChildCount < 0 || n.liveChildCount > kMostChildren;
+  return n.bulkChildCount != Node::kNoCount && n.bulkChildCount > kMostChildren;
+}
+// Whether its child count must be asked before its children may be.
+inline bool suspectContainer(const Node& n) {
+  if (n.closed || n.liveChildCount != Node::kNoCount || closedContainer(n)) return false;
+  if ((n.have & kStates) && n.has(kStateManagesDescendants)) return true;
+  return n.bulkChildCount < 0 && n.bulkChildCount != Node::kNoCount &&
+         !((n.have & kRole) && isMenuHolderRole(n.role));
+}
+// Asks the child count of each suspect among `refs` (one batch) and closes
+// those past the bound.
+void settleContainers(const std::vector<Ref>& refs);
 
 // ---- the snapshot
 
@@ -138,6 +180,31 @@ struct LevelAsk {
 // Worth a round trip per level where most of a level are leaves: the items
 // of a menu bar read live.
 void prefetchSubtree(const Ref& r, size_t limit, const std::function<LevelAsk(const Node&)>& ask);
+
+// The closed containers seen so far this run (the bulk read's and the live
+// calls'), and whether an application's bulk reply is in hand: then every
+// object it holds, closed containers included, is known with its parent.
+const std::set<Ref>& closedSeen();
+const std::set<Ref>& suspectsSeen();
+bool bulkHeld(const std::string& bus);
+
+// ---- the run's bound
+
+// Every walk of a run (the snapshot's fetches, a tree level's group calls,
+// Collection matches) shares one budget that no application can stretch:
+// at most kWalkCalls messages and kWalkSeconds of waiting for their replies
+// in all. Past it nothing more is sent for a walk: each further field,
+// group call or match answers -25204 at once, and the walk ends with what it
+// has. Writes, actions and their read-backs are not walks and never stop
+// half-way on this bound.
+inline constexpr size_t kWalkCalls = 20000;
+inline constexpr double kWalkSeconds = 10.0;
+bool walkBudgetLeft();
+// Counts a batch of `n` walk messages that took `seconds`.
+void spendWalkBudget(size_t n, double seconds);
+// A batch of a walk's messages (calls, below), counted against the bound;
+// past it nothing is sent and every reply is a timeout (-25204).
+std::vector<bus::Reply> walkCalls(const std::vector<bus::Message>& msgs);
 
 // Names, states, extents and key bindings change; after a write or an action
 // they are read live again.

@@ -178,6 +178,8 @@ AXError accessibleId(const Ref& r, std::string* out) {
   return stringPropertyReply(call(property(r, kAccessible, "AccessibleId")), out);
 }
 
+bus::Message childCountCall(const Ref& r) { return property(r, kAccessible, "ChildCount"); }
+
 AXError childCount(const Ref& r, int32_t* out) {
   return intPropertyReply(call(property(r, kAccessible, "ChildCount")), out);
 }
@@ -198,6 +200,14 @@ AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out) {
   *out = std::move(kids);
   return kAXErrorSuccess;
 }
+
+bus::Message selectedChildCall(const Ref& r, int32_t index) {
+  bus::Message m = method(r, "org.a11y.atspi.Selection", "GetSelectedChild");
+  m.i32(index);
+  return m;
+}
+
+bus::Message selectedCountCall(const Ref& r) { return property(r, "org.a11y.atspi.Selection", "NSelectedChildren"); }
 
 // ---- Application
 

@@ -98,9 +98,15 @@ AXError getState(const Ref& r, uint64_t* bits);
 bus::Message attributesCall(const Ref& r);
 AXError accessibleId(const Ref& r, std::string* out);
 AXError childCount(const Ref& r, int32_t* out);
+bus::Message childCountCall(const Ref& r);  // ChildCount, decoded with intPropertyReply
 // GetChildAtIndex for each index below `count`, one batch; fails where any
 // of them does.
 AXError childrenAtIndices(const Ref& r, int32_t count, std::vector<Ref>* out);
+
+// Selection GetSelectedChild(index), decoded with refReply (the null path
+// past the last selected child).
+bus::Message selectedChildCall(const Ref& r, int32_t index);
+bus::Message selectedCountCall(const Ref& r);  // NSelectedChildren, decoded with intPropertyReply
 
 // ---- Application
 

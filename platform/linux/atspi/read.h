@@ -67,6 +67,12 @@ std::vector<Ref> peers(const Ref& r, const std::function<bool(const lnx::Node&)>
 std::vector<Ref> sameRoleSiblings(const Ref& r);
 // The states of `r`; a gone object (DEFUNCT) answers -25202.
 AXError statesOf(const Ref& r, const lnx::Node** out);
+// What a closed container (app_snapshot.h, closedContainer) shows, read as
+// assistive tools read one: its selected children (Selection), at most
+// kShownOfClosed, asked once a run in one batch; none where it has no
+// Selection. Its children are never enumerated.
+inline constexpr int32_t kShownOfClosed = 8;
+const std::vector<Ref>& shownOfClosed(const Ref& r);
 
 // ---- menus (atspi/menus.cpp)
 

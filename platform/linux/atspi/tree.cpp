@@ -3,6 +3,7 @@
 // shows in a window (WebKitGTK's socket).
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "atspi/read.h"
@@ -72,6 +73,36 @@ bool hasState(const Ref& r, lnx::State st) {
 
 namespace lnx::read {
 
+const std::vector<Ref>& shownOfClosed(const Ref& r) {
+  static std::map<Ref, std::vector<Ref>> shown;
+  auto [it, fresh] = shown.try_emplace(r);
+  if (!fresh) return it->second;
+  // A container that is not on screen shows nothing.
+  if (!hasState(r, lnx::kStateShowing)) return it->second;
+  const lnx::Node& n = lnx::node(r);
+  if ((n.have & lnx::kInterfaces) && !(n.interfaces & lnx::kIfaceSelection)) return it->second;
+  // The count and the first selected child in one batch (most containers
+  // have one selected or none), the rest after it.
+  std::vector<bus::Reply> got = lnx::walkCalls({lnx::atspi::selectedCountCall(r), lnx::atspi::selectedChildCall(r, 0)});
+  int32_t count = 0;
+  if (lnx::atspi::intPropertyReply(got[0], &count) || count <= 0) return it->second;
+  got.erase(got.begin());
+  if (count > 1) {
+    std::vector<bus::Message> msgs;
+    for (int32_t i = 1; i < std::min(count, kShownOfClosed); ++i) msgs.push_back(lnx::atspi::selectedChildCall(r, i));
+    for (bus::Reply& rep : lnx::walkCalls(msgs)) got.push_back(std::move(rep));
+  }
+  std::set<Ref> seen;
+  for (const bus::Reply& rep : got) {
+    Ref k;
+    if (lnx::atspi::refReply(rep, &k) || k.empty() || k.path == lnx::atspi::kNullPath || k.bus != r.bus || k == r ||
+        !seen.insert(k).second)
+      continue;
+    it->second.push_back(k);
+  }
+  return it->second;
+}
+
 // The roots of trees another process shows in this one's window.
 std::set<Ref>& embeddedRoots() {
   static std::set<Ref> roots;
@@ -127,6 +158,8 @@ bool hostsOtherProcess(const Ref& r) {
 AXError childrenOf(const Ref& r, std::vector<Ref>* out) {
   if (AXError s = lnx::need(r, lnx::kChildren)) return s;
   embeddedChildren(r);
+  // A closed container lists what it shows: its selected children.
+  if (lnx::node(r).closed) lnx::node(r).children = shownOfClosed(r);
   // A window's or a menu bar's whole visible tree a level per batch, once:
   // whoever lists their children mostly walks on (a bounded number of
   // objects, for pages of thousands).

@@ -21,6 +21,7 @@ uint32_t ifaceBit(std::string_view name) {
       {"Accessible", kIfaceAccessible}, {"Action", kIfaceAction},     {"Component", kIfaceComponent},
       {"Text", kIfaceText},             {"EditableText", kIfaceEditableText}, {"Value", kIfaceValue},
       {"Document", kIfaceDocument},     {"Hyperlink", kIfaceHyperlink}, {"Collection", kIfaceCollection},
+      {"Selection", kIfaceSelection},
   };
   if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
   name.remove_prefix(kPrefix.size());

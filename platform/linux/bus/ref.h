@@ -30,6 +30,7 @@ enum Iface : uint32_t {
   kIfaceDocument = 1u << 6,
   kIfaceHyperlink = 1u << 7,
   kIfaceCollection = 1u << 8,
+  kIfaceSelection = 1u << 9,
 };
 uint32_t ifaceBit(std::string_view name);
 
