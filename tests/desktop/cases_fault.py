@@ -267,6 +267,19 @@ def case_session_bus_unset(t, fx):
     check(buses_of(t.d) == before, "no session bus started (no autolaunch)", buses_of(t.d) - before)
 
 
+def desktop_process(d, name):
+    """The process of this desktop (by its home) whose program is `name`."""
+    home = ("HOME=" + d.env["HOME"]).encode()
+    for p in os.listdir("/proc"):
+        try:
+            if p.isdigit() and os.path.basename(open(f"/proc/{p}/cmdline", "rb").read().split(b"\0")[0]) == \
+                    name.encode() and home in open(f"/proc/{p}/environ", "rb").read().split(b"\0"):
+                return int(p)
+        except OSError:
+            pass
+    raise Failed(f"no {name} among the desktop's processes")
+
+
 def a11y_bus_pid(d):
     for pid, cmd in buses_of(d):
         if "accessibility.conf" in cmd:
@@ -809,6 +822,9 @@ def load_soak(t, apps, seconds):
     for th in drains:
         th.start()
     pids = {app.kind: app.pid for app in apps}
+    # The accessibility bus and its registry serve every application: they too.
+    pids["a11y-bus"] = a11y_bus_pid(d)
+    pids["registry"] = desktop_process(d, "at-spi2-registryd")
     monitors = {"handwatch": hw.pid, "tapwatch": tw.pid}
     # A warm-up round (every kind on every application), then the figures before.
     for app in apps:
@@ -857,16 +873,17 @@ def load_soak(t, apps, seconds):
     for (kind, app), v in sorted(soak.times.items()):
         v = sorted(v)
         print(f"  {kind:28} {app:8} {len(v):5} {v[len(v) // 2]:7.3f} {v[-1]:7.3f} {ALLOWANCE[kind]:6.1f}")
-    print(f"  {'app':8} {'cpu before':>10} {'cpu after':>10} {'rss before':>11} {'rss after':>11} {'growth':>8}")
+    print(f"  {'process':8} {'cpu before':>10} {'cpu after':>10} {'rss before':>11} {'rss after':>11} {'growth':>8}")
     for k in pids:
         print(f"  {k:8} {rest_before[k]:10.3f} {rest_after.get(k, 0):10.3f} {rss_before[k] / 1024:9.1f}MB "
               f"{rss_after[k] / 1024:9.1f}MB {(rss_after[k] - rss_before[k]) / 1024:+7.1f}M")
     print("  outcomes: " + ", ".join(f"{k[0]} {k[1]} {k[2]}: {n}" for k, n in sorted(soak.outcomes.items())))
     print(f"  handwatch: {len(lines['handwatch'])} lines, every post seen with its poster: {not unseen}; "
           f"tapwatch: {len(lines['tapwatch'])} lines")
-    for w in soak.wrong:
+    for w in soak.wrong[:10]:
         print("  wrong:", w)
-    check(not soak.wrong, "every field holds exactly what the soak wrote", len(soak.wrong))
+    check(not soak.wrong, "every field holds exactly what the soak wrote, and every answer agrees",
+          collections.Counter((w[0], w[1]) for w in soak.wrong))
     check(not soak.late, "every answer within its allowance", soak.late[:20])
     check(not busy, "every application at rest after the soak", {k: rest_after[k] for k in busy})
     grown = {k: (rss_before[k], rss_after[k]) for k in pids
