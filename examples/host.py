@@ -18,8 +18,9 @@ Usage: host.py [<bin dir>]   (default: build/bin beside this folder)
 Run with the simulated desktop's programs (the default build), it works on
 the built-in sample desktop. Two things a user would do by hand between the
 host's steps are played there by scenarios (docs/scenario.md): selecting the
-word "Thursday", and typing into the field after the host read it, which the
-guard must catch. With the programs of a real desktop's build (for example
+word "Thursday", typing into the field after the host read it, which the
+guard must catch, and putting only the caret into the word, where the host
+writes nothing. With the programs of a real desktop's build (for example
 build/linux/bin) it works on the application in front: it presses the item
 of cmd+c (Copy, where the application has one) and replaces what is selected
 in the focused field, once.
@@ -321,6 +322,12 @@ def sample_rounds(bin_dir, env, folder):
 
     typed = sample_with(select_then_type, folder)
 
+    # ... and, in the last round, selects nothing: only the caret stands in the word.
+    def caret_only(editor):
+        editor["selection"] = [utf16_span(editor["value"], "Thursday")[0], 0]
+
+    caret = sample_with(caret_only, folder)
+
     print("== Replace the selected word")
     host = Host(bin_dir, dict(env, DESKHAND_SCENARIO=selected))
     host.replace_selection(host.read_field(), "Friday")
@@ -331,6 +338,10 @@ def sample_rounds(bin_dir, env, folder):
     if not host.replace_selection(field, "Friday"):
         again = host.read_field()
         print(f"re-read: the field now ends {as_text(again.get('value', '')[-26:])}")
+
+    print("== Nothing selected")
+    host.env = dict(env, DESKHAND_SCENARIO=caret)
+    host.replace_selection(host.read_field(), "Friday")
 
 
 def road(title, steps):
