@@ -758,7 +758,15 @@ class LoadSoak:
         check(out.startswith(f"APP|"), "uitree", out[:100])
         self.outcomes[("uitree", app.kind, "ok")] += 1
 
+    def untouched(self, app):
+        """Every field of the application holds what the soak left in it."""
+        for widget in app.widgets:
+            live = app.text(widget)
+            check(live == app.expected[widget], f"{app.kind}'s {widget} holds only what was written",
+                  (live, app.expected[widget]))
+
     def visit(self, app, steps):
+        self.untouched(app)
         self.t.d.activate(app.pid)
         if not app.pages:
             app.focus(app.widget)
@@ -839,6 +847,8 @@ def load_soak(t, apps, seconds):
         soak.visit(apps[visits % len(apps)], 12)
         visits += 1
     soaked = time.time() - t0
+    for app in apps:
+        soak.untouched(app)
     cpu_monitors = {k: cpu_seconds(p) - cpu_monitors[k] for k, p in monitors.items()}
     # At rest: each application's share of a core back under the bound within 15 s.
     rest_after, busy = {}, set(pids)
