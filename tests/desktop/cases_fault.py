@@ -723,6 +723,8 @@ class LoadSoak:
         check("ok" in r, f"setrange on {app.kind}", r)
         self.outcomes[("setrange", app.kind, "ok" if r["ok"] else f"failed({r.get('axErr')})")] += 1
         snap = self.read(app)
+        check(isinstance(snap.get("selLoc"), int) and isinstance(snap.get("selLen"), int),
+              f"fieldwright read on {app.kind}: the selection", snap)
         new = load_pieces(self.rnd, 3)
         request = json.dumps({"snapshot": {k: snap.get(k) for k in ("identity", "selLoc", "selLen", "value")},
                               "text": new})
