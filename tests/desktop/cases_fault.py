@@ -4,6 +4,7 @@
     cases_fault.py fault BIN_DIR FIXTURE XDRIVE
     cases_fault.py soak BIN_DIR FIXTURE XDRIVE [SECONDS]
     cases_fault.py soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]
+    cases_fault.py soak_load BIN_DIR FIXTURE XDRIVE [SECONDS]
 
 "fault": the target application stopped during every program, killed in the
 middle of a walk; windows closing during runs; DISPLAY unset; no desktop
@@ -20,6 +21,16 @@ the answer must agree. SECONDS (default 90, or DESKHAND_SOAK_SECONDS) bounds
 the soak; it prints its tries and outcomes. soak_gtk4 and soak_qt5 run it
 on the GTK 4 and Qt 5 fixtures (tests/desktop/toolkits/) instead of GTK 3's.
 
+"soak_load": what a host does all day. With handwatch and tapwatch running,
+mixed requests (uitree, barlister dump, fieldwright read, setrange and
+guarded-replace, strokecaster post) go to the GTK 3, GTK 4 and Qt 5 fixtures
+and Firefox in turn for SECONDS: every answer within its allowance
+(docs/host.md), every field holding exactly what the soak wrote (read through
+the fixtures and the page, not our programs), every post seen by handwatch
+with its poster, and afterwards no application busy (CPU) or grown (resident
+memory, against a stated tolerance). It prints requests per kind, answer
+times per program and application, CPU and memory before and after.
+
 Every process started is ended by its id; the desktop is stopped whatever
 happens. Exit 77: no desktop here.
 """
@@ -27,6 +38,7 @@ import collections
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -35,7 +47,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from harness import Background, Desktop, Failed, check, run_case  # noqa: E402
+from harness import Background, Desktop, Failed, PageServer, check, run_case, utf16, utf16_slice  # noqa: E402
 from cases_input import in_key_gap  # noqa: E402
 
 PROGRAM_SECONDS = 60  # a run that takes longer than this has hung
@@ -285,6 +297,19 @@ def case_session_bus_unset(t, fx):
         out, _ = t.one_line(f"{args} without a session bus", t.run(*args, env=env), 2 + SLACK)
         check(out == line, f"{args}: the untrusted answer", out)
     check(buses_of(t.d) == before, "no session bus started (no autolaunch)", buses_of(t.d) - before)
+
+
+def desktop_process(d, name):
+    """The process of this desktop (by its home) whose program is `name`."""
+    home = ("HOME=" + d.env["HOME"]).encode()
+    for p in os.listdir("/proc"):
+        try:
+            if p.isdigit() and os.path.basename(open(f"/proc/{p}/cmdline", "rb").read().split(b"\0")[0]) == \
+                    name.encode() and home in open(f"/proc/{p}/environ", "rb").read().split(b"\0"):
+                return int(p)
+        except OSError:
+            pass
+    raise Failed(f"no {name} among the desktop's processes")
 
 
 def a11y_bus_pid(d):
@@ -552,13 +577,374 @@ def race(t, fx, rounds, span_us):
     check(not wrong, "the entry ends with the user's new value every time", len(wrong))
 
 
+# ---------------------------------------------------------------------------
+# the load soak: what a host does all day
+
+# What docs/host.md tells a host to allow each request, in seconds.
+ALLOWANCE = {"uitree": 30.0, "barlister dump": 1.6, "fieldwright read": 15.0, "fieldwright setrange": 15.0,
+             "fieldwright guarded-replace": 15.0, "strokecaster post": 2.0}
+# The request mix: kinds drawn with these weights (a write is a read, a
+# setrange, a read and a guarded-replace).
+LOAD_MIX = [("read", 3), ("write", 3), ("post", 2), ("dump", 2), ("uitree", 1)]
+# An application is at rest when its processes use less than this share of a
+# core (or no more than before the soak plus this), measured over REST_WINDOW.
+REST_SHARE = 0.05
+REST_WINDOW = 2.0
+# Its resident memory may grow by this much over the soak (the first requests
+# of a session make the toolkit build its accessible objects; the before
+# figure is taken after a warm-up round, so this is what the soak adds).
+RSS_TOLERANCE_KB = 16 * 1024
+RSS_TOLERANCE_SHARE = 0.10
+LOAD_TEXTS = {"entry": "hello world", "view": "alpha beta gamma\ndelta \U0001F600 epsilon"}
+LOAD_PIECES = ["x", "yz", " ", "w\u00f6rd", "\U0001F44D", "\u4e2d\u6587", "\n", "end"]
+FIREFOX_TEXT = "first \U0001F600 line\nsecond line"  # pages/write.html's text area
+
+
+class LoadApp:
+    """One application of the load soak: its process, how its fields are set
+    and read without our programs (the fixture's bus, or the page's reports),
+    and what each field must hold."""
+
+    def __init__(self, kind, pid, d, bus=None, pages=None):
+        self.kind, self.pid, self.d, self.bus, self.pages = kind, pid, d, bus, pages
+        self.widgets = ["notes"] if pages else ["entry", "view"]
+        self.expected = {"notes": FIREFOX_TEXT} if pages else dict(LOAD_TEXTS)
+        self.widget = self.widgets[0]
+
+    def state(self):
+        if self.pages:
+            rep = self.pages.latest() or {}
+            return {"focus": "notes", "notes": {"text": rep.get("value")}}
+        return self.d.fixture("State", name=self.bus)
+
+    def text(self, widget):
+        return self.state()[widget]["text"]
+
+    def focus(self, widget):
+        """The user clicks into a field (the page has one, focused by itself)."""
+        self.widget = widget
+        if self.pages:
+            return
+        for _ in range(100):
+            if self.d.fixture("State", name=self.bus)["focus"] == widget:
+                return
+            self.d.fixture("Focus", widget, name=self.bus)
+            time.sleep(0.02)
+        raise Failed(f"{self.kind}: the {widget} did not take the focus")
+
+    def reset(self, widget):
+        """The user puts the field's first text back."""
+        self.d.fixture("SetText", widget, LOAD_TEXTS[widget], 0, name=self.bus)
+        self.expected[widget] = LOAD_TEXTS[widget]
+        self.settled(widget)
+
+    def settled(self, widget, seconds=2.0):
+        """The field's text once it holds what it must (or after `seconds`)."""
+        deadline = time.time() + seconds
+        while True:
+            text = self.text(widget)
+            if text == self.expected[widget] or time.time() > deadline:
+                return text
+            time.sleep(0.02)
+
+
+def process_tree(pid):
+    """pid and its descendants (Firefox's content processes)."""
+    parent = {}
+    for p in os.listdir("/proc"):
+        if p.isdigit():
+            try:
+                parent[int(p)] = int(open(f"/proc/{p}/stat").read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    tree, grew = {pid}, True
+    while grew:
+        more = {p for p, pp in parent.items() if pp in tree} - tree
+        tree |= more
+        grew = bool(more)
+    return tree
+
+
+def rss_kb(pid):
+    total = 0
+    for p in process_tree(pid):
+        try:
+            for line in open(f"/proc/{p}/status"):
+                if line.startswith("VmRSS:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_seconds(pid):
+    total = 0
+    for p in process_tree(pid):
+        try:
+            fields = open(f"/proc/{p}/stat").read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_share(pids, window=REST_WINDOW):
+    """Each process tree's share of a core over `window` seconds."""
+    before = {k: cpu_seconds(p) for k, p in pids.items()}
+    time.sleep(window)
+    return {k: (cpu_seconds(p) - before[k]) / window for k, p in pids.items()}
+
+
+def load_pieces(rnd, most):
+    return "".join(rnd.choice(LOAD_PIECES) for _ in range(rnd.randint(0, most)))
+
+
+class LoadSoak:
+    def __init__(self, t, apps, rnd):
+        self.t, self.apps, self.rnd = t, apps, rnd
+        self.times = collections.defaultdict(list)  # (kind, app) -> seconds
+        self.outcomes = collections.Counter()
+        self.wrong, self.late = [], []
+        self.post_pids = []
+
+    def request(self, app, kind, *args, stdin=None):
+        """One run as a host makes it: timed against its allowance, one answer, nothing on standard error."""
+        prog = kind.split()[0]
+        t0 = time.time()
+        p = subprocess.Popen([os.path.join(self.t.d.bin, prog), *map(str, args)], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.t.d.env)
+        if prog == "strokecaster":
+            self.post_pids.append(p.pid)
+        out, err = p.communicate(stdin.encode() if stdin is not None else None, timeout=PROGRAM_SECONDS)
+        took = time.time() - t0
+        self.times[(kind, app.kind)].append(took)
+        if took >= ALLOWANCE[kind]:
+            self.late.append((kind, app.kind, round(took, 2)))
+        out, err = out.decode(), err.decode()
+        check(err == "", f"{kind} on {app.kind}: nothing on standard error", err)
+        if prog == "uitree":
+            check(out.startswith("APP|") and out.count("\n") >= 2, f"uitree on {app.kind}: its lines", out[:300])
+            return out
+        check(out.endswith("\n") and out.count("\n") == 1, f"{kind} on {app.kind}: one answer line", out[:300])
+        return json.loads(out)
+
+    def read(self, app):
+        r = self.request(app, "fieldwright read", "read", "--full")
+        check(r.get("ok") is True, f"fieldwright read on {app.kind}", r)
+        # Nothing written that was not asked: the field holds what the soak left in it.
+        live = app.text(app.widget)
+        check(live == app.expected[app.widget], f"{app.kind}'s {app.widget} holds only what was written",
+              (live, app.expected[app.widget]))
+        check(r.get("value") == live, f"fieldwright read on {app.kind}: the {app.widget}'s text",
+              (r.get("value"), live))
+        self.outcomes[("read", app.kind, "ok")] += 1
+        return r
+
+    def write(self, app):
+        if not app.pages and self.rnd.random() < 0.2:
+            app.focus(self.rnd.choice(app.widgets))
+        widget = app.widget
+        if not app.pages and len(app.expected[widget]) > 80:
+            app.reset(widget)
+        snap = self.read(app)
+        value = snap["value"]
+        a, b = sorted(self.rnd.randint(0, len(value)) for _ in range(2))
+        loc, length = utf16(value[:a]), utf16(value[a:b])
+        r = self.request(app, "fieldwright setrange", "setrange", loc, length)
+        # A setrange that answers failure is re-read like any other (docs/host.md).
+        check("ok" in r, f"setrange on {app.kind}", r)
+        self.outcomes[("setrange", app.kind, "ok" if r["ok"] else f"failed({r.get('axErr')})")] += 1
+        snap = self.read(app)
+        check(isinstance(snap.get("selLoc"), int) and isinstance(snap.get("selLen"), int),
+              f"fieldwright read on {app.kind}: the selection", snap)
+        new = load_pieces(self.rnd, 3)
+        request = json.dumps({"snapshot": {k: snap.get(k) for k in ("identity", "selLoc", "selLen", "value")},
+                              "text": new})
+        r = self.request(app, "fieldwright guarded-replace", "guarded-replace", stdin=request)
+        before = snap["value"]
+        sel = (snap.get("selLoc"), snap.get("selLen"))
+        sa = len(utf16_slice(before, 0, sel[0]))
+        sb = len(utf16_slice(before, 0, sel[0] + sel[1]))
+        meant = before[:sa] + new + before[sb:]
+        verdict = "landed" if r.get("ok") else r.get("reason", "?")
+        app.expected[widget] = meant if r.get("ok") else before
+        live = app.settled(widget)
+        if live != app.expected[widget] or (r.get("ok") and r.get("valueAfter") != meant):
+            # Text that was not asked for, or an answer that says otherwise than the field.
+            wrong = "WRITTEN" if live not in (before, meant) else "ANSWER"
+            self.wrong.append((wrong, app.kind, widget, before, sel, new, r, live))
+            app.expected[widget] = live  # judged once; the soak goes on from what the field holds
+            verdict = wrong
+        self.outcomes[("write", app.kind, verdict)] += 1
+
+    def post(self, app):
+        r = self.request(app, "strokecaster post", "post", app.pid, self.rnd.choice(["left", "right"]))
+        check(r.get("ok") is True, f"strokecaster post to {app.kind}", r)
+        self.outcomes[("post", app.kind, "ok")] += 1
+
+    def dump(self, app):
+        r = self.request(app, "barlister dump", "dump", app.pid)
+        check(r.get("ok") is True and r.get("menus"), f"barlister dump of {app.kind}", r)
+        self.outcomes[("dump", app.kind, "truncated" if r.get("truncated") else "ok")] += 1
+
+    def uitree(self, app):
+        out = self.request(app, "uitree")
+        check(out.startswith(f"APP|"), "uitree", out[:100])
+        self.outcomes[("uitree", app.kind, "ok")] += 1
+
+    def untouched(self, app):
+        """Every field of the application holds what the soak left in it."""
+        for widget in app.widgets:
+            live = app.text(widget)
+            check(live == app.expected[widget], f"{app.kind}'s {widget} holds only what was written",
+                  (live, app.expected[widget]))
+
+    def visit(self, app, steps):
+        self.untouched(app)
+        self.t.d.activate(app.pid)
+        if not app.pages:
+            app.focus(app.widget)
+        kinds = [k for k, w in LOAD_MIX for _ in range(w)]
+        for kind in (kinds if steps is None else [self.rnd.choice(kinds) for _ in range(steps)]):
+            getattr(self, kind)(app)
+
+
+def launch_load_apps(t, fixture):
+    """The GTK 3, GTK 4 and Qt 5 fixtures and Firefox on the write page, each with its window managed."""
+    d = t.d
+    kits = os.path.join(HERE, "toolkits")
+    apps = [LoadApp("gtk3", d.launch("fixture", fixture, "--entry", LOAD_TEXTS["entry"], "--text",
+                                     LOAD_TEXTS["view"]), d, bus="org.deskhand.Fixture")]
+    for kind, script in (("gtk4", "gtk4_fixture.py"), ("qt5", "qt5_fixture.py")):
+        bus = f"org.deskhand.Load{kind.capitalize()}"
+        pid = d.launch(kind, "/usr/bin/python3", os.path.join(kits, script), "--entry", LOAD_TEXTS["entry"],
+                       "--text", LOAD_TEXTS["view"], "--name", bus, "--title", f"Load {kind}")
+        apps.append(LoadApp(kind, pid, d, bus=bus))
+    pages = PageServer(os.path.join(HERE, "pages"))
+    d.closers.append(pages.close)
+    profile = os.path.join(d.state, "firefox-profile")
+    os.makedirs(profile, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "firefox-user.js"), os.path.join(profile, "user.js"))
+    ff = d.launch("firefox", "firefox-esr", "--no-remote", "--new-instance", "--profile", profile,
+                  pages.url("write.html"))
+    apps.append(LoadApp("firefox", ff, d, pages=pages))
+    deadline = time.time() + 60
+    for app in apps:
+        while not d.windows_of(app.pid) and time.time() < deadline:
+            time.sleep(0.1)
+        check(d.windows_of(app.pid), f"{app.kind}'s window")
+    check(pages.wait_report(lambda r: r.get("value") == FIREFOX_TEXT, 30) is not None, "the page's first report")
+    d.activate(ff)
+    for _ in range(100):  # the autofocused text area takes the focus once the page is up
+        r = json.loads(t.run("fieldwright", "read", "--full")[2] or "{}")
+        if r.get("value") == FIREFOX_TEXT:
+            break
+        time.sleep(0.2)
+    check(r.get("value") == FIREFOX_TEXT, "Firefox's text area focused", r)
+    for app in apps[:3]:
+        for widget, text in LOAD_TEXTS.items():
+            check(app.settled(widget) == text, f"{app.kind}'s {widget} holds its first text", app.text(widget))
+    return apps
+
+
+def load_soak(t, apps, seconds):
+    """handwatch and tapwatch running while thousands of mixed requests go to
+    four applications: every answer within its allowance, every field holding
+    exactly what was written, no application left busy or grown, every post
+    seen by handwatch with its poster."""
+    d = t.d
+    rnd = random.Random(int(os.environ.get("DESKHAND_SOAK_SEED", time.time())))
+    soak = LoadSoak(t, apps, rnd)
+    hw = t.background(os.path.join(d.bin, "handwatch"))
+    tw = t.background(os.path.join(d.bin, "tapwatch"))
+    check(json.loads(hw.stdout.readline()).get("type") == "ready", "handwatch ready")
+    lines = {"handwatch": [], "tapwatch": []}
+    drains = [threading.Thread(target=lambda p=p, k=k: lines[k].extend(iter(p.stdout.readline, b"")), daemon=True)
+              for k, p in (("handwatch", hw), ("tapwatch", tw))]
+    for th in drains:
+        th.start()
+    pids = {app.kind: app.pid for app in apps}
+    # The accessibility bus and its registry serve every application: they too.
+    pids["a11y-bus"] = a11y_bus_pid(d)
+    pids["registry"] = desktop_process(d, "at-spi2-registryd")
+    monitors = {"handwatch": hw.pid, "tapwatch": tw.pid}
+    # A warm-up round (every kind on every application), then the figures before.
+    for app in apps:
+        soak.visit(app, None)
+    rest_before = cpu_share(pids)
+    rss_before = {k: rss_kb(p) for k, p in pids.items()}
+    cpu_monitors = {k: cpu_seconds(p) for k, p in monitors.items()}
+    t0 = time.time()
+    deadline = t0 + seconds
+    visits = 0
+    while time.time() < deadline:
+        soak.visit(apps[visits % len(apps)], 12)
+        visits += 1
+    soaked = time.time() - t0
+    for app in apps:
+        soak.untouched(app)
+    cpu_monitors = {k: cpu_seconds(p) - cpu_monitors[k] for k, p in monitors.items()}
+    # At rest: each application's share of a core back under the bound within 15 s.
+    rest_after, busy = {}, set(pids)
+    rest_deadline = time.time() + 15
+    while busy and time.time() < rest_deadline:
+        share = cpu_share({k: pids[k] for k in busy})
+        for k, v in share.items():
+            rest_after[k] = v
+            if v < REST_SHARE or v <= rest_before[k] + REST_SHARE:
+                busy.discard(k)
+    rss_after = {k: rss_kb(p) for k, p in pids.items()}
+    for p in (hw, tw):
+        check(p.poll() is None, "the monitors still run", p.returncode)
+    hw_out, hw_err, _ = t.end(hw)
+    tw_out, tw_err, _ = t.end(tw)
+    for th in drains:
+        th.join(timeout=5)
+    seen = collections.Counter()
+    for raw in lines["handwatch"]:
+        e = json.loads(raw)
+        check(e.get("type") == "input", "handwatch: only input lines", e)
+        if e.get("kind") == "keyboard":
+            seen[e.get("sourcePid")] += 1
+    unseen = [p for p in soak.post_pids if seen[p] < 1]
+
+    requests = collections.Counter(kind for (kind, _), v in soak.times.items() for _ in v)
+    total = sum(requests.values())
+    print(f"load soak: {total} requests in {soaked:.0f} s ({visits} visits of 12 steps), handwatch and tapwatch "
+          f"running (their CPU {cpu_monitors['handwatch']:.2f} s and {cpu_monitors['tapwatch']:.2f} s)")
+    print("  requests per kind: " + ", ".join(f"{k} {n}" for k, n in sorted(requests.items())))
+    print(f"  {'request':28} {'app':8} {'n':>5} {'median':>7} {'max':>7} {'allow':>6}")
+    for (kind, app), v in sorted(soak.times.items()):
+        v = sorted(v)
+        print(f"  {kind:28} {app:8} {len(v):5} {v[len(v) // 2]:7.3f} {v[-1]:7.3f} {ALLOWANCE[kind]:6.1f}")
+    print(f"  {'process':8} {'cpu before':>10} {'cpu after':>10} {'rss before':>11} {'rss after':>11} {'growth':>8}")
+    for k in pids:
+        print(f"  {k:8} {rest_before[k]:10.3f} {rest_after.get(k, 0):10.3f} {rss_before[k] / 1024:9.1f}MB "
+              f"{rss_after[k] / 1024:9.1f}MB {(rss_after[k] - rss_before[k]) / 1024:+7.1f}M")
+    print("  outcomes: " + ", ".join(f"{k[0]} {k[1]} {k[2]}: {n}" for k, n in sorted(soak.outcomes.items())))
+    print(f"  handwatch: {len(lines['handwatch'])} lines, every post seen with its poster: {not unseen}; "
+          f"tapwatch: {len(lines['tapwatch'])} lines")
+    for w in soak.wrong[:10]:
+        print("  wrong:", w)
+    check(not soak.wrong, "every field holds exactly what the soak wrote, and every answer agrees",
+          collections.Counter((w[0], w[1]) for w in soak.wrong))
+    check(not soak.late, "every answer within its allowance", soak.late[:20])
+    check(not busy, "every application at rest after the soak", {k: rest_after[k] for k in busy})
+    grown = {k: (rss_before[k], rss_after[k]) for k in pids
+             if rss_after[k] - rss_before[k] > max(RSS_TOLERANCE_KB, RSS_TOLERANCE_SHARE * rss_before[k])}
+    check(not grown, "no application grown past the tolerance", grown)
+    check(not unseen, "handwatch saw every post with its poster", unseen[:10])
+    check((hw_err, tw_err, tw_out, lines["tapwatch"]) == ("", "", "", []), "the monitors: nothing else",
+          (hw_err, tw_err, lines["tapwatch"][:5]))
+
+
 # The soak on the other toolkits' fixtures (tests/desktop/toolkits/).
 SOAK_KITS = {"soak_gtk4": "gtk4_fixture.py", "soak_qt5": "qt5_fixture.py"}
 
 
 def main():
-    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "soak", *SOAK_KITS):
-        sys.exit("usage: cases_fault.py fault|soak|soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]")
+    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "soak", "soak_load", *SOAK_KITS):
+        sys.exit("usage: cases_fault.py fault|soak|soak_gtk4|soak_qt5|soak_load BIN_DIR FIXTURE XDRIVE [SECONDS]")
     group, bin_dir, fixture, xdrive = sys.argv[1:5]
     seconds = float(sys.argv[5]) if len(sys.argv) > 5 else float(os.environ.get("DESKHAND_SOAK_SECONDS", 90))
     d = Desktop(bin_dir)
@@ -568,7 +954,10 @@ def main():
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))  # ctest's time limit: clean up on the way out
     try:
         d.start()
-        if group in SOAK_KITS:
+        if group == "soak_load":
+            # Four applications of its own, started by the case.
+            fx = None
+        elif group in SOAK_KITS:
             # A toolkit's fixture: the same bus interface as the GTK 3 one.
             fx = d.launch(group, "/usr/bin/python3", os.path.join(HERE, "toolkits", SOAK_KITS[group]), "--entry",
                           ORIGINAL)
@@ -578,8 +967,11 @@ def main():
                 time.sleep(0.1)
         else:
             fx = d.launch("fixture", fixture, "--entry", ORIGINAL)
-        d.activate(fx)
-        if group != "fault":
+        if fx is not None:
+            d.activate(fx)
+        if group == "soak_load":
+            cases = [(group, lambda: load_soak(t, launch_load_apps(t, fixture), seconds))]
+        elif group != "fault":
             # The Python fixtures answer more slowly: the window comes later.
             cases = [("race", lambda: race(t, fx, *((200, 1000) if group == "soak" else (100, RACE_SPAN_US)))),
                      (group, lambda: soak(t, fx, seconds))]

@@ -2,7 +2,7 @@
 """Runs examples/host.py against the programs in <bin dir> and checks what it
 prints (examples/host.expected) and what it did (the journal): exactly one
 press, of Edit > Copy, and exactly one write, "Friday" into the field; the
-refused replace wrote nothing. Usage: check_host.py <bin dir> <source dir>."""
+refused replace and the replace with nothing selected wrote nothing. Usage: check_host.py <bin dir> <source dir>."""
 import json
 import os
 import subprocess
