@@ -117,6 +117,9 @@ struct FakeOps : Ops {
   bool blankRemovalNotices = false;
   // How long a call takes to answer (a toolkit laying a long text out).
   std::function<uint64_t(const std::string& call)> takes;
+  // This many deletes are answered and not done (a field that keeps its
+  // text, as Firefox's text fields do).
+  int keepsDeletes = 0;
 
   void userChange(const std::function<void(Field&)>& fn, int n) {
     size_t before = field.took.size();
@@ -170,6 +173,7 @@ struct FakeOps : Ops {
   }
   AXError remove(Span s) override {
     step("remove");
+    if (keepsDeletes > 0 && keepsDeletes--) return kAXErrorSuccess;
     int64_t skew = offsetSkew + std::exchange(nextRemoveSkew, 0);
     field.remove({s.start + skew, s.end + skew});
     ourLastRemoval = field.took.back().second;
@@ -436,6 +440,20 @@ TEST(LinuxTextWrite, EmptyReplacementDeletesTheSelectionAndCaretOnlyIsNoWrite) {
   EXPECT_EQ(out.status, kAXErrorSuccess);
   EXPECT_FALSE(out.touched);
   EXPECT_EQ(caret.field.text, "abc");
+}
+
+// A field that answers the delete but keeps the selection: the selection
+// still lies between the text before it and the text after, which must not
+// read as the replacement with typed text after it. Whatever went in comes
+// out, and the answer is a failure.
+TEST(LinuxTextWrite, DeleteTheFieldKeepsIsAFailureAndOursComesOut) {
+  for (const char* replacement : {"", "w", "x"}) {
+    SCOPED_TRACE(replacement);
+    FakeOps ops = helloWorld();
+    ops.keepsDeletes = 1;
+    EXPECT_EQ(lnx::textwrite::replaceSelection(ops, kSeen, replacement).status, kAXErrorCannotComplete);
+    EXPECT_EQ(ops.field.text, "hello world");
+  }
 }
 
 TEST(LinuxTextWrite, LargeWriteThatLandsLateIsReportedLanded) {

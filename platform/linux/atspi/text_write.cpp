@@ -206,9 +206,12 @@ bool holdsReplacement(const std::string& now, const std::string& before, const s
 
 // Waits for the field to hold the replacement; success when it does.
 // Nothing when the field could not be read: nothing more can be done then.
-std::optional<AXError> confirm(Ops& ops, const std::string& before, const std::string& after, uint64_t deadline,
-                               std::string* now) {
-  auto landed = [&](const std::string& t) { return holdsReplacement(t, before, after); };
+// `unchanged` is the field as it stands when the delete did not take (a
+// read-only field that answers it): it never counts as landed, though it
+// can hold `before` and `after` (the selection read as typed text).
+std::optional<AXError> confirm(Ops& ops, const std::string& before, const std::string& after,
+                               const std::string& unchanged, uint64_t deadline, std::string* now) {
+  auto landed = [&](const std::string& t) { return t != unchanged && holdsReplacement(t, before, after); };
   if (readUntil(ops, deadline, now, landed)) return std::nullopt;
   return landed(*now) ? kAXErrorSuccess : kAXErrorCannotComplete;
 }
@@ -261,7 +264,7 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
     if (!s) return {kAXErrorCannotComplete, false};  // the span holds other text for the toolkit
     if (*s && *s != kAXErrorCannotComplete && *s != kAXErrorFailure) return {*s, true};
     if (!*s && putBackWrongDeletion(ops, sel, selected, "", before + after)) return {kAXErrorCannotComplete, true};
-    std::optional<AXError> landed = confirm(ops, before, after, deadline, &now);
+    std::optional<AXError> landed = confirm(ops, before, after, live, deadline, &now);
     if (!landed) return {kAXErrorCannotComplete, true};
     out.status = *landed;
     if (out.status == kAXErrorCannotComplete) putBackMisplacedDelete(ops, live, now, sel);
@@ -314,7 +317,8 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       if (!*rs && putBackWrongDeletion(ops, sel, selected, replacement, before + after))
         return {kAXErrorCannotComplete, true};
     }
-    std::optional<AXError> landed = confirm(ops, before, after, deadline, &now);
+    std::optional<AXError> landed =
+        confirm(ops, before, after, sel.end > sel.start ? middle : live, deadline, &now);
     if (!landed) return {kAXErrorCannotComplete, true};
     out.status = *landed;
     if (out.status == kAXErrorCannotComplete && putBackMisplacedDelete(ops, middle, now, sel)) {
@@ -325,6 +329,10 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
       // there until our caret move lands): the field holds neither the
       // replacement nor the user's change alone, so ours comes out.
       undoInsertion(ops, now, sel.start, replacement);
+    } else if (out.status == kAXErrorCannotComplete) {
+      // The delete did not take (a field that answers it and keeps the
+      // text): ours comes out from after the selection.
+      undoInsertion(ops, now, sel.end, replacement);
     }
   }
   if (out.status) return out;
