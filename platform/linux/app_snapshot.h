@@ -150,6 +150,9 @@ void forgetMutable();
 // and their replies: atspi_calls.h).
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
 bus::Reply call(const bus::Message& m);
+// A write or an action: sent even to an application that has not been
+// answering (the caller decided on what it read), within `timeoutMs`.
+bus::Reply actingCall(const bus::Message& m, int timeoutMs);
 
 // Collection GetMatches under `r`: objects with all of `states` and (when
 // not empty) one of `roles`; the first `count` (0: all). -25205 where the

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "atspi_calls.h"
 #include "atspi_core.h"
@@ -165,18 +168,141 @@ std::optional<Ref> applicationOf(pid_t pid) {
 }
 
 std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {
+  static std::map<Ref, std::optional<std::string>> known;
   std::vector<std::optional<std::string>> out(roots.size());
-  bus::Connection* c = a11yBus();
-  if (!c) return out;
+  if (!a11yBus()) return out;
   std::vector<bus::Message> msgs;
-  for (const Ref& r : roots) msgs.push_back(atspi::nameCall(r));
-  // Straight on the connection: a name is no reason to read a whole application.
-  auto got = c->batch(msgs, callTimeoutMs());
+  std::vector<Ref> asked;
+  for (const Ref& r : roots)
+    if (!known.count(r) && std::find(asked.begin(), asked.end(), r) == asked.end()) {
+      msgs.push_back(atspi::nameCall(r));
+      asked.push_back(r);
+    }
+  // Straight on the connection: a name is no reason to read a whole
+  // application. All at once, so one application that does not answer
+  // costs one short wait, whatever the others.
+  auto got = applicationBatch(msgs, std::min(callTimeoutMs(), kNameTimeoutMs));
   for (size_t i = 0; i < got.size(); ++i) {
     std::string n;
-    if (!atspi::stringPropertyReply(got[i], &n)) out[i] = n;
+    known[asked[i]] = atspi::stringPropertyReply(got[i], &n) ? std::nullopt : std::optional<std::string>(n);
   }
+  for (size_t i = 0; i < roots.size(); ++i) out[i] = known[roots[i]];
   return out;
+}
+
+pid_t pidOfBus(const std::string& bus) {
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == bus) return a.pid;
+  return 0;
+}
+
+namespace {
+
+struct ProcStat {
+  char state = '?';
+  uint64_t ticks = 0;
+};
+
+std::optional<ProcStat> procStat(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  size_t close = line.rfind(')');  // the name may hold spaces and parentheses
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  ProcStat st;
+  uint64_t utime = 0, stime = 0;
+  // Fields after the name: state (3) ... utime (14), stime (15).
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 3) st.state = field.empty() ? '?' : field[0];
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!rest) return std::nullopt;
+  st.ticks = utime + stime;
+  return st;
+}
+
+// An application that is not answering: since which message the connection
+// received, and its process's CPU time then.
+struct Silence {
+  uint64_t mark = 0;
+  std::optional<uint64_t> ticks;
+};
+std::map<std::string, Silence>& silences() {
+  static auto* m = new std::map<std::string, Silence>();
+  return *m;
+}
+
+void silence(bus::Connection* c, const std::string& bus, std::optional<uint64_t> ticks) {
+  c->watch(bus);
+  silences()[bus] = Silence{c->received(), ticks};
+}
+
+}  // namespace
+
+std::optional<uint64_t> cpuTicksOf(pid_t pid) {
+  auto st = procStat(pid);
+  if (!st) return std::nullopt;
+  return st->ticks;
+}
+
+bool answering(const std::string& bus) {
+  static std::set<std::string> looked;  // buses whose process was looked at
+  static std::string last;              // the last bus found answering without a question
+  bus::Connection* c = a11yBus();
+  if (!c || bus.empty()) return true;
+  if (bus == last && silences().empty()) return true;
+  if (looked.insert(bus).second) {
+    // A stopped process answers nothing until it is continued: nothing is
+    // sent to it, so nothing asked of it happens after this run answered.
+    if (pid_t pid = pidOfBus(bus))
+      if (auto st = procStat(pid); st && (st->state == 'T' || st->state == 't')) silence(c, bus, st->ticks);
+  }
+  auto it = silences().find(bus);
+  if (it == silences().end()) {
+    last = bus;
+    return true;
+  }
+  if (c->heardSince(bus, it->second.mark)) {  // a late reply: it answers again
+    silences().erase(it);
+    return true;
+  }
+  // Working (its CPU clock runs): it may answer, within a timeout.
+  auto now = cpuTicksOf(pidOfBus(bus));
+  return now && it->second.ticks && *now > *it->second.ticks;
+}
+
+std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, int timeoutMs, bool acting) {
+  bus::Connection* c = a11yBus();
+  if (!c) return std::vector<bus::Reply>(msgs.size());
+  std::vector<size_t> sent;
+  std::vector<bus::Message> out;
+  std::vector<bus::Reply> got(msgs.size());
+  std::map<std::string, bool> may;  // destination -> answering, asked once a batch
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    std::string dest = msgs[i] ? msgs[i].destination() : std::string();
+    auto [it, fresh] = may.emplace(dest, true);
+    if (fresh && !acting) it->second = answering(dest);
+    if (!it->second) {
+      got[i].outcome = bus::Outcome::timeout;
+      continue;
+    }
+    sent.push_back(i);
+    out.push_back(msgs[i]);
+  }
+  if (out.empty()) return got;
+  std::vector<bus::Reply> replies = c->batch(out, timeoutMs);
+  std::set<std::string> timedOut;
+  for (size_t k = 0; k < replies.size(); ++k) {
+    if (replies[k].outcome == bus::Outcome::timeout) timedOut.insert(out[k].destination());
+    got[sent[k]] = std::move(replies[k]);
+  }
+  for (const std::string& dest : timedOut)
+    if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid));
+  return got;
 }
 
 AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind) {
