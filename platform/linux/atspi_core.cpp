@@ -230,15 +230,24 @@ std::optional<ProcStat> procStat(pid_t pid) {
 struct Silence {
   uint64_t mark = 0;
   std::optional<uint64_t> ticks;
+  int timeouts = 0;  // calls that timed out since it last answered
 };
+// A working application gets a second wait, not a third: one whose CPU
+// clock runs but that answers nothing (LibreOffice walking a sheet's cells)
+// would otherwise cost a timeout per call.
+constexpr int kWaitsWhileWorking = 2;
 std::map<std::string, Silence>& silences() {
   static auto* m = new std::map<std::string, Silence>();
   return *m;
 }
 
-void silence(bus::Connection* c, const std::string& bus, std::optional<uint64_t> ticks) {
+void silence(bus::Connection* c, const std::string& bus, std::optional<uint64_t> ticks, int timeouts) {
   c->watch(bus);
-  silences()[bus] = Silence{c->received(), ticks};
+  auto [it, fresh] = silences().try_emplace(bus);
+  // The mark stays where the silence began: an answer since then ends it.
+  if (fresh) it->second.mark = c->received();
+  it->second.ticks = ticks;
+  it->second.timeouts += timeouts;
 }
 
 }  // namespace
@@ -259,7 +268,7 @@ bool answering(const std::string& bus) {
     // A stopped process answers nothing until it is continued: nothing is
     // sent to it, so nothing asked of it happens after this run answered.
     if (pid_t pid = pidOfBus(bus))
-      if (auto st = procStat(pid); st && (st->state == 'T' || st->state == 't')) silence(c, bus, st->ticks);
+      if (auto st = procStat(pid); st && (st->state == 'T' || st->state == 't')) silence(c, bus, st->ticks, kWaitsWhileWorking);
   }
   auto it = silences().find(bus);
   if (it == silences().end()) {
@@ -271,6 +280,7 @@ bool answering(const std::string& bus) {
     return true;
   }
   // Working (its CPU clock runs): it may answer, within a timeout.
+  if (it->second.timeouts >= kWaitsWhileWorking) return false;
   auto now = cpuTicksOf(pidOfBus(bus));
   return now && it->second.ticks && *now > *it->second.ticks;
 }
@@ -301,7 +311,7 @@ std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, 
     got[sent[k]] = std::move(replies[k]);
   }
   for (const std::string& dest : timedOut)
-    if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid));
+    if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
   return got;
 }
 
