@@ -167,35 +167,6 @@ std::optional<Ref> applicationOf(pid_t pid) {
   return chosen;
 }
 
-std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {
-  static std::map<Ref, std::optional<std::string>> known;
-  std::vector<std::optional<std::string>> out(roots.size());
-  if (!a11yBus()) return out;
-  std::vector<bus::Message> msgs;
-  std::vector<Ref> asked;
-  for (const Ref& r : roots)
-    if (!known.count(r) && std::find(asked.begin(), asked.end(), r) == asked.end()) {
-      msgs.push_back(atspi::nameCall(r));
-      asked.push_back(r);
-    }
-  // Straight on the connection: a name is no reason to read a whole
-  // application. All at once, so one application that does not answer
-  // costs one short wait, whatever the others.
-  auto got = applicationBatch(msgs, std::min(callTimeoutMs(), kNameTimeoutMs));
-  for (size_t i = 0; i < got.size(); ++i) {
-    std::string n;
-    known[asked[i]] = atspi::stringPropertyReply(got[i], &n) ? std::nullopt : std::optional<std::string>(n);
-  }
-  for (size_t i = 0; i < roots.size(); ++i) out[i] = known[roots[i]];
-  return out;
-}
-
-pid_t pidOfBus(const std::string& bus) {
-  for (const RegisteredApp& a : registry())
-    if (a.root.bus == bus) return a.pid;
-  return 0;
-}
-
 namespace {
 
 struct ProcStat {
@@ -224,6 +195,50 @@ std::optional<ProcStat> procStat(pid_t pid) {
   st.ticks = utime + stime;
   return st;
 }
+
+}  // namespace
+
+bool stopped(pid_t pid) {
+  auto st = procStat(pid);
+  return st && (st->state == 'T' || st->state == 't');
+}
+
+std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {
+  static std::map<Ref, std::optional<std::string>> known;
+  std::vector<std::optional<std::string>> out(roots.size());
+  if (!a11yBus()) return out;
+  std::vector<bus::Message> msgs;
+  std::vector<Ref> asked;
+  for (const Ref& r : roots) {
+    if (known.count(r) || std::find(asked.begin(), asked.end(), r) != asked.end()) continue;
+    // A stopped process answers nothing until it is continued: its name is
+    // had elsewhere (its window's class) at once, not after a wait.
+    if (stopped(pidOfBus(r.bus))) {
+      known[r] = std::nullopt;
+      continue;
+    }
+    msgs.push_back(atspi::nameCall(r));
+    asked.push_back(r);
+  }
+  // Straight on the connection: a name is no reason to read a whole
+  // application. All at once, so one application that does not answer
+  // costs one short wait, whatever the others.
+  auto got = applicationBatch(msgs, std::min(callTimeoutMs(), kNameTimeoutMs));
+  for (size_t i = 0; i < got.size(); ++i) {
+    std::string n;
+    known[asked[i]] = atspi::stringPropertyReply(got[i], &n) ? std::nullopt : std::optional<std::string>(n);
+  }
+  for (size_t i = 0; i < roots.size(); ++i) out[i] = known[roots[i]];
+  return out;
+}
+
+pid_t pidOfBus(const std::string& bus) {
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == bus) return a.pid;
+  return 0;
+}
+
+namespace {
 
 // An application that is not answering: since which message the connection
 // received, and its process's CPU time then.
@@ -259,22 +274,10 @@ std::optional<uint64_t> cpuTicksOf(pid_t pid) {
 }
 
 bool answering(const std::string& bus) {
-  static std::set<std::string> looked;  // buses whose process was looked at
-  static std::string last;              // the last bus found answering without a question
   bus::Connection* c = a11yBus();
-  if (!c || bus.empty()) return true;
-  if (bus == last && silences().empty()) return true;
-  if (looked.insert(bus).second) {
-    // A stopped process answers nothing until it is continued: nothing is
-    // sent to it, so nothing asked of it happens after this run answered.
-    if (pid_t pid = pidOfBus(bus))
-      if (auto st = procStat(pid); st && (st->state == 'T' || st->state == 't')) silence(c, bus, st->ticks, kWaitsWhileWorking);
-  }
+  if (!c || bus.empty() || silences().empty()) return true;
   auto it = silences().find(bus);
-  if (it == silences().end()) {
-    last = bus;
-    return true;
-  }
+  if (it == silences().end()) return true;
   if (c->heardSince(bus, it->second.mark)) {  // a late reply: it answers again
     silences().erase(it);
     return true;
@@ -310,8 +313,11 @@ std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, 
     if (replies[k].outcome == bus::Outcome::timeout) timedOut.insert(out[k].destination());
     got[sent[k]] = std::move(replies[k]);
   }
-  for (const std::string& dest : timedOut)
-    if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
+  // An action unanswered says nothing of the reads: GTK 4.8 applies
+  // SetSelection and AddSelection but never replies to them.
+  if (!acting)
+    for (const std::string& dest : timedOut)
+      if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
   return got;
 }
 

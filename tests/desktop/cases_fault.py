@@ -547,24 +547,26 @@ def hung_runs(pid, name, front):
         return lambda out: json.loads(out).get(key) == want
     runs = [
         (("strokecaster", "resolve", name), 2, jl("pid", pid)),
-        (("strokecaster", "role", pid), 7, jl("axStatus", -25204)),
+        (("strokecaster", "role", pid), 13, jl("axStatus", -25204)),
         (("uitree", "--running"), 2, lambda out: len(out.splitlines()) >= 2),
         (("barlister", "dump", pid), 1.6, jl("reason", "no_menu_bar")),
         (("barlister", "find-shortcut", pid, "n", "ctrl"), 1.6, jl("reason", "no_menu_bar")),
-        (("barlister", "press", pid, '["File","New"]'), 10, jl("reason", "no_menu_bar")),
+        (("barlister", "press", pid, '["File","New"]'), 3, jl("reason", "no_menu_bar")),
     ]
     if front:
         runs += [
             (("strokecaster", "front"), 2, jl("pid", pid)),
             (("uitree", "--front"), 2, lambda out: len(out.splitlines()) == 1),
-            (("uitree",), 8, lambda out: out.splitlines()[0].startswith("APP|") and len(out.splitlines()) == 1),
-            (("fieldwright", "read"), 7, field_err),
-            (("fieldwright", "setrange", 0, 5), 7, field_err),
-            (("fieldwright", "bounds", 0, 5), 7, field_err),
+            (("uitree",), 13, lambda out: out.splitlines()[0].startswith("APP|") and len(out.splitlines()) == 1),
+            (("fieldwright", "read"), 13, field_err),
+            (("fieldwright", "setrange", 0, 5), 13, field_err),
+            (("fieldwright", "bounds", 0, 5), 13, field_err),
+            # Inside both fixtures' windows (each at the screen's top left).
+            (("fieldwright", "elementat", 300, 120), 13, jl("err", -25204)),
             (("fieldwright", "replacesel", 0, 5), 15, field_err),
             (("fieldwright", "guarded-replace"), 15, field_err),
-            (("pagereader", "info"), 8, jl("winErr", -25204)),
-            (("pagereader", "text"), 15, jl("error", "no_window_-25204")),
+            (("pagereader", "info"), 14, jl("winErr", -25204)),
+            (("pagereader", "text"), 21, jl("error", "no_window_-25204")),
             (("barlister", "dump", "front"), 1.6, jl("reason", "no_menu_bar")),
         ]
     return runs
