@@ -206,11 +206,8 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
   {
     bus::Connection* c = a11yBus();
     std::vector<std::string> fresh;
-    const std::string* previous = nullptr;  // most refs of a fetch share one bus
-    std::set<std::string> looked;
     for (const auto& [r, fields] : wanted) {
-      if ((previous && *previous == r.bus) || !looked.insert(r.bus).second) continue;
-      previous = &r.bus;
+      if (silent.count(r.bus) || std::find(fresh.begin(), fresh.end(), r.bus) != fresh.end()) continue;
       if (!answering(r.bus)) {
         silent.insert(r.bus);
       } else if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus)) {

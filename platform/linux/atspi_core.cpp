@@ -1,16 +1,17 @@
 // The buses, trust, the registry, statuses, element handles and the
 // messaging timeout.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "atspi_calls.h"
 #include "atspi_core.h"
@@ -176,22 +177,43 @@ struct ProcStat {
 
 std::optional<ProcStat> procStat(pid_t pid) {
   if (pid <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
+  // Read with one system call and parsed by hand: a stream costs more than
+  // the question (this is asked on every run that names an application).
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::string_view line(buf, static_cast<size_t>(n));
   size_t close = line.rfind(')');  // the name may hold spaces and parentheses
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 1));
-  std::string field;
+  if (close == std::string_view::npos) return std::nullopt;
+  // Fields after the name: state (3) ... utime (14), stime (15).
+  std::string_view rest = line.substr(close + 1);
   ProcStat st;
   uint64_t utime = 0, stime = 0;
-  // Fields after the name: state (3) ... utime (14), stime (15).
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 3) st.state = field.empty() ? '?' : field[0];
-    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  int field = 2;
+  size_t i = 0;
+  while (field < 15) {
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    if (i >= rest.size()) return std::nullopt;
+    size_t end = rest.find(' ', i);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view word = rest.substr(i, end - i);
+    ++field;
+    if (field == 3) st.state = word[0];
+    if (field == 14 || field == 15) {
+      uint64_t v = 0;
+      for (char ch : word) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(ch - '0');
+      }
+      (field == 14 ? utime : stime) = v;
+    }
+    i = end;
   }
-  if (!rest) return std::nullopt;
   st.ticks = utime + stime;
   return st;
 }
@@ -291,6 +313,23 @@ bool answering(const std::string& bus) {
 std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, int timeoutMs, bool acting) {
   bus::Connection* c = a11yBus();
   if (!c) return std::vector<bus::Reply>(msgs.size());
+  // Where every application answers so far (the usual run), the batch goes
+  // out as it is, with nothing to look at per call.
+  auto marked = [&](const std::vector<bus::Reply>& replies, const std::vector<bus::Message>& sentMsgs) {
+    // An action unanswered says nothing of the reads: GTK 4.8 applies
+    // SetSelection and AddSelection but never replies to them.
+    if (acting) return;
+    std::set<std::string> timedOut;
+    for (size_t k = 0; k < replies.size(); ++k)
+      if (replies[k].outcome == bus::Outcome::timeout) timedOut.insert(sentMsgs[k].destination());
+    for (const std::string& dest : timedOut)
+      if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
+  };
+  if (acting || silences().empty()) {
+    std::vector<bus::Reply> replies = c->batch(msgs, timeoutMs);
+    marked(replies, msgs);
+    return replies;
+  }
   std::vector<size_t> sent;
   std::vector<bus::Message> out;
   std::vector<bus::Reply> got(msgs.size());
@@ -298,7 +337,7 @@ std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, 
   for (size_t i = 0; i < msgs.size(); ++i) {
     std::string dest = msgs[i] ? msgs[i].destination() : std::string();
     auto [it, fresh] = may.emplace(dest, true);
-    if (fresh && !acting) it->second = answering(dest);
+    if (fresh) it->second = answering(dest);
     if (!it->second) {
       got[i].outcome = bus::Outcome::timeout;
       continue;
@@ -308,16 +347,8 @@ std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, 
   }
   if (out.empty()) return got;
   std::vector<bus::Reply> replies = c->batch(out, timeoutMs);
-  std::set<std::string> timedOut;
-  for (size_t k = 0; k < replies.size(); ++k) {
-    if (replies[k].outcome == bus::Outcome::timeout) timedOut.insert(out[k].destination());
-    got[sent[k]] = std::move(replies[k]);
-  }
-  // An action unanswered says nothing of the reads: GTK 4.8 applies
-  // SetSelection and AddSelection but never replies to them.
-  if (!acting)
-    for (const std::string& dest : timedOut)
-      if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
+  marked(replies, out);
+  for (size_t k = 0; k < replies.size(); ++k) got[sent[k]] = std::move(replies[k]);
   return got;
 }
 

@@ -194,7 +194,9 @@ std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
     const auto& listed = listedApps();
     if (std::find(listed.begin(), listed.end(), app->pid) != listed.end())
       for (pid_t pid : listed)
-        if (auto r = lnx::applicationOf(pid); r && !(*r == *root)) ask.push_back(*r);
+        // Only the ordinary ones, those whose names a listing is read for.
+        if (auto r = lnx::applicationOf(pid); r && !(*r == *root) && activationPolicy(handleFor(pid)) == 0)
+          ask.push_back(*r);
     auto names = lnx::applicationNames(ask);
     auto name = names[static_cast<size_t>(std::find(ask.begin(), ask.end(), *root) - ask.begin())];
     if (name && !name->empty()) return name;
