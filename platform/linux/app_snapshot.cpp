@@ -238,6 +238,8 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
           if (!now || !cpu[i] || *now <= *cpu[i]) break;  // no work done: hung
           cpu[i] = now;
           double left = cap - static_cast<double>(monotonicNanos() - started) / 1e9;
+          // Sent whatever its first timeout marked: this wait judges by the
+          // CPU clock itself.
           got[i] = actingCall(waitFor(fresh[i]), std::max(1, static_cast<int>(std::min(left, callTimeout()) * 1000)));
         }
         if (got[i].outcome == bus::Outcome::timeout) silent.insert(fresh[i]);

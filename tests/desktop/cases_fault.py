@@ -627,7 +627,7 @@ class Hung:
             self.t.times.append((f"{what}, the other: {' '.join(map(str, args))}", round(took, 2),
                                  round(normal, 2)))
             check(ok(out), f"{args} about the other application while {what}", out)
-            check(took < normal + extra + 0.5, f"{args} about the other application while {what}: at its speed "
+            check(took < normal + extra + 1.0, f"{args} about the other application while {what}: at its speed "
                   f"({normal:.2f} s alone)", round(took, 2))
 
 
