@@ -4,6 +4,7 @@
 // accessibility registry for the rest, and XWayland's X server only about
 // X11 clients. What nothing measured (a window's place under Mutter) is
 // answered as absent, never guessed.
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -48,6 +49,13 @@ bool swayHasWindow(const lnx::sway::Tree& t, pid_t pid) {
 const lnx::sway::Window* swayWindow(pid_t pid) {
   const auto& t = lnx::sway::tree();
   return t ? lnx::sway::windowOf(*t, pid, "") : nullptr;
+}
+
+// The applications of the last listing: their names are asked together,
+// when the first of them is asked.
+std::vector<pid_t>& listedApps() {
+  static auto* v = new std::vector<pid_t>();
+  return *v;
 }
 
 NSRunningApplicationRef handleFor(pid_t pid) {
@@ -158,8 +166,12 @@ NSRunningApplicationRef NSWorkspaceFrontmostApplication() {
 std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
   std::vector<NSRunningApplicationRef> out;
   std::set<pid_t> listed;
+  listedApps().clear();
   for (const auto& a : lnx::registry())
-    if (listed.insert(a.pid).second) out.push_back(handleFor(a.pid));
+    if (listed.insert(a.pid).second) {
+      out.push_back(handleFor(a.pid));
+      listedApps().push_back(a.pid);
+    }
   // Applications with windows that do not speak AT-SPI2 are running too.
   std::vector<pid_t> windowed;
   if (const auto& t = lnx::sway::tree()) {
@@ -185,7 +197,17 @@ pid_t processIdentifier(const NSRunningApplicationRef& app) { return app ? app->
 std::optional<std::string> localizedName(const NSRunningApplicationRef& app) {
   if (!app) return std::nullopt;
   if (auto root = lnx::applicationOf(app->pid)) {
-    auto name = lnx::applicationNames({*root}).front();
+    // With the others listed, in one batch: an application that does not
+    // answer then costs one short wait, not one for each name after it.
+    std::vector<lnx::Ref> ask{*root};
+    const auto& listed = listedApps();
+    if (std::find(listed.begin(), listed.end(), app->pid) != listed.end())
+      for (pid_t pid : listed)
+        // Only the ordinary ones, those whose names a listing is read for.
+        if (auto r = lnx::applicationOf(pid); r && !(*r == *root) && activationPolicy(handleFor(pid)) == 0)
+          ask.push_back(*r);
+    auto names = lnx::applicationNames(ask);
+    auto name = names[static_cast<size_t>(std::find(ask.begin(), ask.end(), *root) - ask.begin())];
     if (name && !name->empty()) return name;
   }
   // Else the class of its X11 window, or its Wayland window's app_id.

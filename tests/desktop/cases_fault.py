@@ -5,6 +5,7 @@
     cases_fault.py soak BIN_DIR FIXTURE XDRIVE [SECONDS]
     cases_fault.py soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]
     cases_fault.py soak_load BIN_DIR FIXTURE XDRIVE [SECONDS]
+    cases_fault.py hung BIN_DIR FIXTURE XDRIVE
 
 "fault": the target application stopped during every program, killed in the
 middle of a walk; windows closing during runs; DISPLAY unset; no desktop
@@ -13,6 +14,12 @@ stopped, then gone (the monitors end); strokecaster killed with SIGKILL in
 the middle of a post, with no key held afterwards by the server's own key
 state. Each program must end within its bound with one documented line and
 nothing on standard error, and nothing may be written.
+
+"hung": two applications, the GTK 3 fixture and the Qt 5 one; one of them
+stopped (SIGSTOP), or its main loop blocked (the Qt fixture's Hang), in
+front and behind. Every program answers within the allowance docs/host.md
+gives, with the answer it documents for an application that does not
+answer; a request about the other application answers at its own speed.
 
 "soak": a user types into the fixture's entry, moves its selection or sets
 its value at a random moment while guarded-replace, replacesel and setrange
@@ -581,7 +588,7 @@ def race(t, fx, rounds, span_us):
 # the load soak: what a host does all day
 
 # What docs/host.md tells a host to allow each request, in seconds.
-ALLOWANCE = {"uitree": 30.0, "barlister dump": 1.6, "fieldwright read": 15.0, "fieldwright setrange": 15.0,
+ALLOWANCE = {"uitree": 30.0, "barlister dump": 1.6, "fieldwright read": 13.0, "fieldwright setrange": 13.0,
              "fieldwright guarded-replace": 15.0, "strokecaster post": 2.0}
 # The request mix: kinds drawn with these weights (a write is a read, a
 # setrange, a read and a guarded-replace).
@@ -936,6 +943,179 @@ def load_soak(t, apps, seconds):
     check(not unseen, "handwatch saw every post with its poster", unseen[:10])
     check((hw_err, tw_err, tw_out, lines["tapwatch"]) == ("", "", "", []), "the monitors: nothing else",
           (hw_err, tw_err, lines["tapwatch"][:5]))
+# hung applications
+
+# What a run may take past its allowance on a loaded machine.
+HUNG_SLACK = 1.5
+NAME_BOUND = 1.0  # the backend's bound on asking an application its name
+QT_NAME = "deskhand-qt-fixture"
+QT_BUS = "org.deskhand.FixtureQt"
+
+
+def hung_runs(pid, name, front):
+    """(args, allowance in seconds as docs/host.md gives it, check of the answer) of each program
+    about the application `pid` called `name` that does not answer; `front`: it is in front."""
+    def field_err(out):
+        return json.loads(out).get("error", "").startswith("no_focused_element(-25204)")
+
+    def jl(key, want):
+        return lambda out: json.loads(out).get(key) == want
+    runs = [
+        (("strokecaster", "resolve", name), 2, jl("pid", pid)),
+        (("strokecaster", "role", pid), 13, jl("axStatus", -25204)),
+        (("uitree", "--running"), 2, lambda out: len(out.splitlines()) >= 2),
+        (("barlister", "dump", pid), 1.6, jl("reason", "no_menu_bar")),
+        (("barlister", "find-shortcut", pid, "n", "ctrl"), 1.6, jl("reason", "no_menu_bar")),
+        (("barlister", "press", pid, '["File","New"]'), 3, jl("reason", "no_menu_bar")),
+    ]
+    if front:
+        runs += [
+            (("strokecaster", "front"), 2, jl("pid", pid)),
+            (("uitree", "--front"), 2, lambda out: len(out.splitlines()) == 1),
+            (("uitree",), 13, lambda out: out.splitlines()[0].startswith("APP|") and len(out.splitlines()) == 1),
+            (("fieldwright", "read"), 13, field_err),
+            (("fieldwright", "setrange", 0, 5), 13, field_err),
+            (("fieldwright", "bounds", 0, 5), 13, field_err),
+            # Inside both fixtures' windows (each at the screen's top left).
+            (("fieldwright", "elementat", 300, 120), 13, jl("err", -25204)),
+            (("fieldwright", "replacesel", 0, 5), 15, field_err),
+            (("fieldwright", "guarded-replace"), 15, field_err),
+            (("pagereader", "info"), 14, jl("winErr", -25204)),
+            (("pagereader", "text"), 21, jl("error", "no_window_-25204")),
+            (("barlister", "dump", "front"), 1.6, jl("reason", "no_menu_bar")),
+        ]
+    return runs
+
+
+def healthy_runs(pid, name, front):
+    """The requests about the application that answers, each with what its answer must hold."""
+    runs = [(("strokecaster", "resolve", name), lambda out: json.loads(out).get("pid") == pid),
+            # Behind, an application may have no focused element (-25212); it answers.
+            (("strokecaster", "role", pid), lambda out: json.loads(out).get("axStatus") in (0, -25212)),
+            (("uitree", "--running"), lambda out: name in out.splitlines()),
+            (("barlister", "dump", pid), lambda out: json.loads(out).get("ok") is True)]
+    if front:
+        runs += [(("strokecaster", "front"), lambda out: json.loads(out).get("pid") == pid),
+                 (("uitree", "--front"), lambda out: out == name + "\n"),
+                 (("uitree",), lambda out: len(out.splitlines()) > 1),
+                 (("fieldwright", "read"), lambda out: json.loads(out).get("ok") is True),
+                 (("pagereader", "info"), lambda out: json.loads(out).get("pid") == pid)]
+    return runs
+
+
+class Hung:
+    """The two applications of the hung group: the GTK 3 fixture and the Qt 5 one."""
+
+    def __init__(self, t, fx, qt):
+        self.t, self.fx, self.qt = t, fx, qt
+        self.names = {fx: "deskhand-fixture", qt: QT_NAME}
+        self.normal = {}  # (args, front) -> seconds of the same request with nothing stopped
+
+    def time(self, args, stdin=None):
+        took, code, out, err = self.t.run(*args, stdin=stdin)
+        check(err == "", f"{args}: nothing on standard error", err)
+        return took, out
+
+    def baseline(self):
+        """Each healthy request's time with both applications answering: the best of three."""
+        for front in (self.fx, self.qt):
+            self.t.d.activate(front)
+            for pid in (self.fx, self.qt):
+                for args, ok in healthy_runs(pid, self.names[pid], pid == front):
+                    best = min(self.time(args)[0] for _ in range(3))
+                    self.normal[(args, pid == front)] = best
+
+    def against(self, pid, front, what, stdin, extra):
+        """Every program about `pid` while it does not answer (`front`: it is in front), then the
+        requests about the other application; `extra` is what a request about the other may cost
+        past its normal time."""
+        other = self.qt if pid == self.fx else self.fx
+        for args, allowance, ok in hung_runs(pid, self.names[pid], front):
+            took, out = self.time(args, stdin.get(args[1] if len(args) > 1 else ""))
+            self.t.times.append((f"{what}: {' '.join(map(str, args))}", round(took, 2)))
+            check(took < allowance + HUNG_SLACK, f"{args} with {what}: within its allowance of {allowance} s",
+                  round(took, 2))
+            check(ok(out), f"{args} with {what}: the documented answer", out)
+        for args, ok in healthy_runs(other, self.names[other], not front):
+            took, out = self.time(args)
+            normal = self.normal[(args, not front)]
+            self.t.times.append((f"{what}, the other: {' '.join(map(str, args))}", round(took, 2),
+                                 round(normal, 2)))
+            check(ok(out), f"{args} about the other application while {what}", out)
+            check(took < normal + extra + 1.0, f"{args} about the other application while {what}: at its speed "
+                  f"({normal:.2f} s alone)", round(took, 2))
+
+
+def hang(d, seconds):
+    """Blocks the Qt fixture's main loop (its Hang), without waiting for its answer."""
+    from gi.repository import GLib
+    d.bus.call(QT_BUS, "/org/deskhand/Fixture", "org.deskhand.Fixture", "Hang",
+               GLib.Variant("(u)", (int(seconds * 1000),)), None, 0, int(seconds * 1000) + 10000, None, None)
+
+
+def released(d, qt):
+    """Ends the Qt fixture's Hang (SIGUSR1 to its pid) and waits until it answers again."""
+    os.kill(qt, signal.SIGUSR1)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        try:
+            d.fixture("State", name=QT_BUS)
+            return
+        except Exception:  # noqa: BLE001 -- not answering yet
+            time.sleep(0.1)
+    raise Failed("the Qt fixture did not answer after its hang")
+
+
+def case_stopped(h, stopped_front):
+    """The GTK 3 fixture stopped (SIGSTOP), in front or behind the Qt fixture."""
+    t, d = h.t, h.t.d
+    d.activate(h.fx)
+    prepare_entry(d, ORIGINAL, 6, 11)
+    snap = json.loads(t.run("fieldwright", "read", "--full")[2])
+    check(snap.get("value") == ORIGINAL, "snapshot before the stop", snap)
+    stdin = {"replacesel": "THERE", "guarded-replace": snapshot_request(snap, "THERE")}
+    d.activate(h.fx if stopped_front else h.qt)
+    os.kill(h.fx, signal.SIGSTOP)
+    try:
+        # A stopped process is not asked: a request about the other costs nothing of it.
+        h.against(h.fx, stopped_front, "the GTK 3 fixture stopped", stdin, 0)
+    finally:
+        os.kill(h.fx, signal.SIGCONT)
+    time.sleep(0.5)
+    text, _ = entry_state(d)
+    check(text == ORIGINAL, "nothing written while the fixture was stopped", text)
+
+
+def case_hung(h, hung_front):
+    """The Qt fixture's main loop blocked (it runs, it does not answer), in front or behind."""
+    t, d = h.t, h.t.d
+    d.activate(h.qt if hung_front else h.fx)
+    before = d.fixture("State", name=QT_BUS)["entry"]["text"]
+    snap = {"identity": "x", "selLoc": 0, "selLen": 0, "value": before}
+    stdin = {"replacesel": "THERE", "guarded-replace": snapshot_request(snap, "THERE")}
+    hang(d, 300)
+    try:
+        time.sleep(0.3)
+        # It is asked, and one short wait for its name is what it costs the other.
+        h.against(h.qt, hung_front, "the Qt fixture hung", stdin, NAME_BOUND)
+    finally:
+        released(d, h.qt)
+    text = d.fixture("State", name=QT_BUS)["entry"]["text"]
+    check(text == before, "nothing written while the Qt fixture hung", text)
+
+
+def hung_group(t, fx):
+    qt = t.d.launch("qt5", "/usr/bin/python3", os.path.join(HERE, "toolkits", "qt5_fixture.py"), "--entry",
+                    "qt text", "--name", QT_BUS)
+    deadline = time.time() + 15
+    while not t.d.windows_of(qt) and time.time() < deadline:
+        time.sleep(0.1)
+    h = Hung(t, fx, qt)
+    h.baseline()
+    return [("stopped-in-front", lambda: case_stopped(h, True)),
+            ("stopped-behind", lambda: case_stopped(h, False)),
+            ("hung-in-front", lambda: case_hung(h, True)),
+            ("hung-behind", lambda: case_hung(h, False))]
 
 
 # The soak on the other toolkits' fixtures (tests/desktop/toolkits/).
@@ -943,8 +1123,8 @@ SOAK_KITS = {"soak_gtk4": "gtk4_fixture.py", "soak_qt5": "qt5_fixture.py"}
 
 
 def main():
-    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "soak", "soak_load", *SOAK_KITS):
-        sys.exit("usage: cases_fault.py fault|soak|soak_gtk4|soak_qt5|soak_load BIN_DIR FIXTURE XDRIVE [SECONDS]")
+    if len(sys.argv) < 5 or sys.argv[1] not in ("fault", "hung", "soak", "soak_load", *SOAK_KITS):
+        sys.exit("usage: cases_fault.py fault|hung|soak|soak_gtk4|soak_qt5|soak_load BIN_DIR FIXTURE XDRIVE [SECONDS]")
     group, bin_dir, fixture, xdrive = sys.argv[1:5]
     seconds = float(sys.argv[5]) if len(sys.argv) > 5 else float(os.environ.get("DESKHAND_SOAK_SECONDS", 90))
     d = Desktop(bin_dir)
@@ -971,6 +1151,8 @@ def main():
             d.activate(fx)
         if group == "soak_load":
             cases = [(group, lambda: load_soak(t, launch_load_apps(t, fixture), seconds))]
+        elif group == "hung":
+            cases = hung_group(t, fx)
         elif group != "fault":
             # The Python fixtures answer more slowly: the window comes later.
             cases = [("race", lambda: race(t, fx, *((200, 1000) if group == "soak" else (100, RACE_SPAN_US)))),
@@ -998,6 +1180,8 @@ def main():
                 failures += not run_case(name, case)
             finally:
                 t.end_all()
+        if group == "hung":
+            print("note: seconds per run (and alone):", t.times)
     finally:
         t.end_all()
         d.stop()

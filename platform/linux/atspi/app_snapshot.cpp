@@ -143,33 +143,6 @@ void applyBulk(const std::string& bus, const std::vector<CacheItem>& items) {
 
 constexpr double kBulkGraceSeconds = 2.0;
 
-pid_t pidOfBus(const std::string& bus) {
-  for (const RegisteredApp& a : registry())
-    if (a.root.bus == bus) return a.pid;
-  return 0;
-}
-
-// The CPU time a process has used (utime + stime, clock ticks), from
-// /proc/<pid>/stat; nothing when it cannot be read.
-std::optional<uint64_t> cpuTicksOf(pid_t pid) {
-  if (pid <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  size_t close = line.rfind(')');  // the name may hold spaces and parentheses
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 1));
-  std::string field;
-  uint64_t utime = 0, stime = 0;
-  // Fields after the name: state (3) ... utime (14), stime (15).
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-  }
-  if (!rest) return std::nullopt;
-  return utime + stime;
-}
-
 // LibreOffice dies (SIGABRT in its bridge) answering a bulk read once it has
 // disposed objects its bridge still holds: after View > Formula Bar hides
 // the bar, the next GetItems walks the bar's dead objects (docs/linux.md,
@@ -202,7 +175,7 @@ bool isApplicationBus(const std::string& dest) {
 // to answer.
 void askBulk(bus::Connection* c, const std::string& dest) {
   AppState& a = apps()[dest];
-  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest) || bulkHarms(dest)) return;
+  if (a.bulkAsked || a.bulkDeferred || !isApplicationBus(dest) || bulkHarms(dest) || !answering(dest)) return;
   a.bulkAsked = true;
   uint32_t serial = c->send(atspi::getItemsCall(dest));
   if (!serial) return;
@@ -312,7 +285,7 @@ std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
     if (m) askBulk(c, m.destination());
   std::optional<Patience>& p = patience();
   if (!p || std::none_of(msgs.begin(), msgs.end(), [&](const bus::Message& m) { return m.destination() == p->bus; }))
-    return c->batch(msgs, callTimeoutMs());
+    return applicationBatch(msgs, callTimeoutMs());
   if (p->spent) {
     // Still for too long: nothing more is queued behind what it has not
     // taken yet.
@@ -323,6 +296,10 @@ std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs) {
   p->lastCheck = monotonicNanos();
   p->lastCpu = cpuTicksOf(p->pid);
   return c->batch(msgs, std::min(callTimeoutMs(), Patience::kSliceMs), [&] { return p->more(); });
+}
+
+bus::Reply actingCall(const bus::Message& m, int timeoutMs) {
+  return applicationBatch({m}, timeoutMs, true).front();
 }
 
 bus::Reply call(const bus::Message& m) { return calls({m}).front(); }
@@ -348,10 +325,15 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
   {
     bus::Connection* c = a11yBus();
     std::vector<std::string> fresh;
-    for (const auto& [r, fields] : wanted)
-      if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) && !bulkHarms(r.bus) &&
-          std::find(fresh.begin(), fresh.end(), r.bus) == fresh.end())
+    for (const auto& [r, fields] : wanted) {
+      if (silent.count(r.bus) || std::find(fresh.begin(), fresh.end(), r.bus) != fresh.end()) continue;
+      if (!answering(r.bus)) {
+        silent.insert(r.bus);
+      } else if (!apps()[r.bus].bulkAsked && !apps()[r.bus].bulkDeferred && isApplicationBus(r.bus) &&
+                 !bulkHarms(r.bus)) {
         fresh.push_back(r.bus);
+      }
+    }
     if (!fresh.empty()) {
       std::vector<std::optional<uint64_t>> cpu;
       for (const std::string& b : fresh) {
@@ -362,7 +344,7 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
       std::vector<bus::Message> waits;
       for (const std::string& b : fresh) waits.push_back(waitFor(b));
       uint64_t started = monotonicNanos();
-      std::vector<bus::Reply> got = c->batch(waits, callTimeoutMs());
+      std::vector<bus::Reply> got = applicationBatch(waits, callTimeoutMs());
       for (size_t i = 0; i < got.size(); ++i) {
         // A big application can take longer for its bulk than a short call
         // timeout (LibreOffice: 250-540 ms). While its CPU clock runs it is
@@ -376,7 +358,9 @@ AXError fetchEach(const std::vector<std::pair<Ref, uint32_t>>& wanted) {
           if (!now || !cpu[i] || *now <= *cpu[i]) break;  // no work done: hung
           cpu[i] = now;
           double left = cap - static_cast<double>(monotonicNanos() - started) / 1e9;
-          got[i] = c->call(waitFor(fresh[i]), std::max(1, static_cast<int>(std::min(left, callTimeout()) * 1000)));
+          // Sent whatever its first timeout marked: this wait judges by the
+          // CPU clock itself.
+          got[i] = actingCall(waitFor(fresh[i]), std::max(1, static_cast<int>(std::min(left, callTimeout()) * 1000)));
         }
         if (got[i].outcome == bus::Outcome::timeout) silent.insert(fresh[i]);
       }

@@ -217,6 +217,9 @@ void forgetMutable();
 // and their replies: atspi/calls.h).
 std::vector<bus::Reply> calls(const std::vector<bus::Message>& msgs);
 bus::Reply call(const bus::Message& m);
+// A write or an action: sent even to an application that has not been
+// answering (the caller decided on what it read), within `timeoutMs`.
+bus::Reply actingCall(const bus::Message& m, int timeoutMs);
 
 // From a write's first change of a field to its end, the application's
 // calls do not time out while it is at work: a toolkit can take a minute to

@@ -29,7 +29,7 @@ Done doneOf(const bus::Reply& rep) {
 
 Done send(const bus::Message& m) {
   if (!m) return {kAXErrorIllegalArgument, false, 0};
-  return doneOf(call(m));
+  return doneOf(actingCall(m, callTimeoutMs()));
 }
 
 namespace {

@@ -11,9 +11,8 @@ namespace {
 
 Done withTimeout(const bus::Message& m, int timeoutMs) {
   if (!m) return {kAXErrorIllegalArgument, false, 0};
-  bus::Connection* c = a11yBus();
-  if (!c) return {unreachableStatus(), false, 0};
-  return doneOf(c->call(m, std::min(timeoutMs, callTimeoutMs())));
+  if (!a11yBus()) return {unreachableStatus(), false, 0};
+  return doneOf(actingCall(m, std::min(timeoutMs, callTimeoutMs())));
 }
 
 bus::Message countCall(const Ref& r) { return property(r, kText, "CharacterCount"); }

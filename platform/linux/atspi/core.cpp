@@ -1,13 +1,17 @@
 // The buses, trust, the registry, statuses, element handles and the
 // messaging timeout.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <map>
+#include <set>
 
 #include "atspi/app_snapshot.h"
 #include "atspi/calls.h"
@@ -174,19 +178,188 @@ std::optional<Ref> applicationOf(pid_t pid) {
   return chosen;
 }
 
+namespace {
+
+struct ProcStat {
+  char state = '?';
+  uint64_t ticks = 0;
+};
+
+std::optional<ProcStat> procStat(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  // Read with one system call and parsed by hand: a stream costs more than
+  // the question (this is asked on every run that names an application).
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::string_view line(buf, static_cast<size_t>(n));
+  size_t close = line.rfind(')');  // the name may hold spaces and parentheses
+  if (close == std::string_view::npos) return std::nullopt;
+  // Fields after the name: state (3) ... utime (14), stime (15).
+  std::string_view rest = line.substr(close + 1);
+  ProcStat st;
+  uint64_t utime = 0, stime = 0;
+  int field = 2;
+  size_t i = 0;
+  while (field < 15) {
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    if (i >= rest.size()) return std::nullopt;
+    size_t end = rest.find(' ', i);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view word = rest.substr(i, end - i);
+    ++field;
+    if (field == 3) st.state = word[0];
+    if (field == 14 || field == 15) {
+      uint64_t v = 0;
+      for (char ch : word) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(ch - '0');
+      }
+      (field == 14 ? utime : stime) = v;
+    }
+    i = end;
+  }
+  st.ticks = utime + stime;
+  return st;
+}
+
+}  // namespace
+
+bool stopped(pid_t pid) {
+  auto st = procStat(pid);
+  return st && (st->state == 'T' || st->state == 't');
+}
+
 std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots) {
+  static std::map<Ref, std::optional<std::string>> known;
   std::vector<std::optional<std::string>> out(roots.size());
-  bus::Connection* c = a11yBus();
-  if (!c) return out;
+  if (!a11yBus()) return out;
   std::vector<bus::Message> msgs;
-  for (const Ref& r : roots) msgs.push_back(atspi::nameCall(r));
-  // Straight on the connection: a name is no reason to read a whole application.
-  auto got = c->batch(msgs, callTimeoutMs());
+  std::vector<Ref> asked;
+  for (const Ref& r : roots) {
+    if (known.count(r) || std::find(asked.begin(), asked.end(), r) != asked.end()) continue;
+    // A stopped process answers nothing until it is continued: its name is
+    // had elsewhere (its window's class) at once, not after a wait.
+    if (stopped(pidOfBus(r.bus))) {
+      known[r] = std::nullopt;
+      continue;
+    }
+    msgs.push_back(atspi::nameCall(r));
+    asked.push_back(r);
+  }
+  // Straight on the connection: a name is no reason to read a whole
+  // application. All at once, so one application that does not answer
+  // costs one short wait, whatever the others.
+  auto got = applicationBatch(msgs, std::min(callTimeoutMs(), kNameTimeoutMs));
   for (size_t i = 0; i < got.size(); ++i) {
     std::string n;
-    if (!atspi::stringPropertyReply(got[i], &n)) out[i] = n;
+    known[asked[i]] = atspi::stringPropertyReply(got[i], &n) ? std::nullopt : std::optional<std::string>(n);
   }
+  for (size_t i = 0; i < roots.size(); ++i) out[i] = known[roots[i]];
   return out;
+}
+
+pid_t pidOfBus(const std::string& bus) {
+  for (const RegisteredApp& a : registry())
+    if (a.root.bus == bus) return a.pid;
+  return 0;
+}
+
+namespace {
+
+// An application that is not answering: since which message the connection
+// received, and its process's CPU time then.
+struct Silence {
+  uint64_t mark = 0;
+  std::optional<uint64_t> ticks;
+  int timeouts = 0;  // calls that timed out since it last answered
+};
+// A working application gets a second wait, not a third: one whose CPU
+// clock runs but that answers nothing (LibreOffice walking a sheet's cells)
+// would otherwise cost a timeout per call.
+constexpr int kWaitsWhileWorking = 2;
+std::map<std::string, Silence>& silences() {
+  static auto* m = new std::map<std::string, Silence>();
+  return *m;
+}
+
+void silence(bus::Connection* c, const std::string& bus, std::optional<uint64_t> ticks, int timeouts) {
+  c->watch(bus);
+  auto [it, fresh] = silences().try_emplace(bus);
+  // The mark stays where the silence began: an answer since then ends it.
+  if (fresh) it->second.mark = c->received();
+  it->second.ticks = ticks;
+  it->second.timeouts += timeouts;
+}
+
+}  // namespace
+
+std::optional<uint64_t> cpuTicksOf(pid_t pid) {
+  auto st = procStat(pid);
+  if (!st) return std::nullopt;
+  return st->ticks;
+}
+
+bool answering(const std::string& bus) {
+  bus::Connection* c = a11yBus();
+  if (!c || bus.empty() || silences().empty()) return true;
+  auto it = silences().find(bus);
+  if (it == silences().end()) return true;
+  if (c->heardSince(bus, it->second.mark)) {  // a late reply: it answers again
+    silences().erase(it);
+    return true;
+  }
+  // Working (its CPU clock runs): it may answer, within a timeout.
+  if (it->second.timeouts >= kWaitsWhileWorking) return false;
+  auto now = cpuTicksOf(pidOfBus(bus));
+  return now && it->second.ticks && *now > *it->second.ticks;
+}
+
+std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, int timeoutMs, bool acting) {
+  bus::Connection* c = a11yBus();
+  if (!c) return std::vector<bus::Reply>(msgs.size());
+  // Where every application answers so far (the usual run), the batch goes
+  // out as it is, with nothing to look at per call.
+  auto marked = [&](const std::vector<bus::Reply>& replies, const std::vector<bus::Message>& sentMsgs) {
+    // An action unanswered says nothing of the reads: GTK 4.8 applies
+    // SetSelection and AddSelection but never replies to them.
+    if (acting) return;
+    std::set<std::string> timedOut;
+    for (size_t k = 0; k < replies.size(); ++k)
+      if (replies[k].outcome == bus::Outcome::timeout) timedOut.insert(sentMsgs[k].destination());
+    for (const std::string& dest : timedOut)
+      if (pid_t pid = pidOfBus(dest)) silence(c, dest, cpuTicksOf(pid), 1);
+  };
+  if (acting || silences().empty()) {
+    std::vector<bus::Reply> replies = c->batch(msgs, timeoutMs);
+    marked(replies, msgs);
+    return replies;
+  }
+  std::vector<size_t> sent;
+  std::vector<bus::Message> out;
+  std::vector<bus::Reply> got(msgs.size());
+  std::map<std::string, bool> may;  // destination -> answering, asked once a batch
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    std::string dest = msgs[i] ? msgs[i].destination() : std::string();
+    auto [it, fresh] = may.emplace(dest, true);
+    if (fresh) it->second = answering(dest);
+    if (!it->second) {
+      got[i].outcome = bus::Outcome::timeout;
+      continue;
+    }
+    sent.push_back(i);
+    out.push_back(msgs[i]);
+  }
+  if (out.empty()) return got;
+  std::vector<bus::Reply> replies = c->batch(out, timeoutMs);
+  marked(replies, out);
+  for (size_t k = 0; k < replies.size(); ++k) got[sent[k]] = std::move(replies[k]);
+  return got;
 }
 
 AXUIElementRef wrap(const Ref& acc, pid_t pid, AXElementImpl::Kind kind) {

@@ -48,10 +48,36 @@ struct RegisteredApp {
 const std::vector<RegisteredApp>& registry();
 std::optional<Ref> applicationOf(pid_t pid);
 
+// The process of an application's bus (its registry entry), 0 for any other bus.
+pid_t pidOfBus(const std::string& bus);
+// The CPU time a process has used (utime + stime, clock ticks), from
+// /proc/<pid>/stat; nothing when it cannot be read.
+std::optional<uint64_t> cpuTicksOf(pid_t pid);
+
+// Whether a process is stopped (SIGSTOP, a debugger): it answers nothing
+// until it is continued.
+bool stopped(pid_t pid);
+// Whether the application on `bus` may answer a call now. Not when a call
+// to it timed out and since then it has neither answered anything nor used
+// CPU time (a call could only wait its whole timeout), nor after two
+// timeouts without an answer, whatever its CPU time. So an application that
+// does not answer costs a run one timeout, two at most, not one per call.
+// Any other bus answers true.
+bool answering(const std::string& bus);
+// Sends `msgs` on the accessibility bus in one batch. A call to an
+// application that is not answering is not sent and answers a timeout at
+// once, unless `acting` (a write or an action goes out whatever the reads
+// found, as the caller decided). A call that times out marks its
+// application as not answering; an action's does not.
+std::vector<bus::Reply> applicationBatch(const std::vector<bus::Message>& msgs, int timeoutMs, bool acting = false);
+
 // Connects to the accessibility bus once. False when accessibility is not
 // enabled on this session (org.a11y.Status IsEnabled) or the bus is missing.
 bool connected();
-// The accessible names of applications (live, one batch, no bulk read).
+// The accessible names of applications (live, one batch, no bulk read),
+// each asked once a run. An application that does not answer within
+// kNameTimeoutMs (or the call timeout, when shorter) has none.
+inline constexpr int kNameTimeoutMs = 1000;
 std::vector<std::optional<std::string>> applicationNames(const std::vector<Ref>& roots);
 
 }  // namespace lnx

@@ -26,7 +26,7 @@ Frames scan() {
   const auto& apps = registry();
   std::vector<bus::Message> asks;
   for (const RegisteredApp& a : apps) asks.push_back(atspi::childrenCall(a.root));
-  auto kids = c->batch(asks, callTimeoutMs());
+  auto kids = applicationBatch(asks, callTimeoutMs());
   std::vector<std::pair<pid_t, Ref>> frames;
   for (size_t i = 0; i < kids.size() && i < apps.size(); ++i) {
     std::vector<Ref> tops;
@@ -40,7 +40,7 @@ Frames scan() {
     asks.push_back(atspi::roleCall(r));
     asks.push_back(atspi::stateCall(r));
   }
-  auto got = c->batch(asks, callTimeoutMs());
+  auto got = applicationBatch(asks, callTimeoutMs());
   for (size_t k = 0; k < frames.size() && 2 * k + 1 < got.size(); ++k) {
     uint32_t role = kInvalid;
     if (atspi::roleFieldReply(got[2 * k], &role) || !isWindowRole(role)) continue;

@@ -479,6 +479,7 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
     // Replies already read come first; then wait for the socket until the
     // earliest deadline still open.
     DBusMessage* m = dbus_connection_pop_message(c_);
+    if (m) note(m);
     if (!m) {
       uint64_t now = nowMs(), first = UINT64_MAX;
       if (more && std::any_of(waiting.begin(), waiting.end(), [&](const auto& w) { return deadline[w.second] <= now; }))
@@ -518,6 +519,20 @@ std::vector<Reply> Connection::batch(const std::vector<Message>& calls, int time
   return out;
 }
 
+void Connection::note(DBusMessage* m) {
+  ++received_;
+  if (heard_.empty()) return;
+  const char* sender = dbus_message_get_sender(m);
+  if (!sender) return;
+  if (auto it = heard_.find(sender); it != heard_.end()) it->second = received_;
+}
+
+bool Connection::heardSince(const std::string& sender, uint64_t mark) {
+  kept(0);
+  auto it = heard_.find(sender);
+  return it != heard_.end() && it->second > mark;
+}
+
 bool Connection::keepIfAsked(DBusMessage* m) {
   if (keepIface_.empty() || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) return false;
   const char* iface = dbus_message_get_interface(m);
@@ -531,6 +546,7 @@ const std::vector<Message>& Connection::kept(int waitMs) {
   for (bool last = false;;) {
     // What was read already first, then the socket until the deadline.
     while (DBusMessage* m = dbus_connection_pop_message(c_)) {
+      note(m);
       if (keepIfAsked(m)) continue;
       // A late reply still goes where it was wanted.
       uint32_t to = dbus_message_get_reply_serial(m);

@@ -145,6 +145,14 @@ class Connection {
   // The number of messages this connection has sent (for the benchmark's counts).
   uint64_t sent() const { return sent_; }
 
+  // Messages received so far, counted: a mark to compare heardSince with.
+  uint64_t received() const { return received_; }
+  // From now on, notes when a message from `sender` (a unique name) comes.
+  void watch(const std::string& sender) { heard_.emplace(sender, 0); }
+  // Whether a message from a watched `sender` came after `mark`, once
+  // what the socket holds now is read (without waiting).
+  bool heardSince(const std::string& sender, uint64_t mark);
+
   // From now on, signals of `iface` (which the bus must also be asked for,
   // with AddMatch) are kept in the order they arrive, among the replies: a
   // reply records how many had come before it.
@@ -171,8 +179,12 @@ class Connection {
   bool broken_ = false;  // a write stopped inside a message
   // Keeps `m` when it is a signal asked for; true when it was one.
   bool keepIfAsked(DBusMessage* m);
+  // Counts `m` and notes it when its sender is watched.
+  void note(DBusMessage* m);
   std::map<uint32_t, std::function<void(Reply)>> late_;
   uint64_t sent_ = 0;
+  uint64_t received_ = 0;
+  std::map<std::string, uint64_t> heard_;  // watched sender -> mark of its last message
   std::string keepIface_;
   std::vector<Message> kept_;
 };

@@ -8,6 +8,9 @@ org.deskhand.Fixture:
     Select(s widget, i start, i end, u delayMs)   code points
     Focus(s widget)
     Present()
+    Hang(u ms)                              blocks the main loop that long or until the
+                                            process gets SIGUSR1, then answers (an
+                                            application that hangs, not one stopped)
 
 Changes run on the main loop after the delay. Works under any toolkit whose
 main loop is GLib's (GTK, and Qt on Linux, whose event dispatcher is GLib's).
@@ -22,6 +25,7 @@ entry):
     History() -> as the entry's texts since the last call
 """
 import json
+import signal
 
 from gi.repository import Gio, GLib
 
@@ -33,6 +37,7 @@ INTROSPECTION = """<node><interface name='org.deskhand.Fixture'>
 <arg type='i' direction='in'/><arg type='u' direction='in'/></method>
 <method name='Focus'><arg type='s' direction='in'/></method>
 <method name='Present'/>
+<method name='Hang'><arg type='u' direction='in'/></method>
 </interface><interface name='org.deskhand.FixtureWrite'>
 <method name='SetTextAfter'><arg type='s' direction='in'/><arg type='s' direction='in'/>
 <arg type='u' direction='in'/></method>
@@ -108,6 +113,12 @@ def serve(name, fixture):
                 fixture.focus(args[0])
             elif method == "Present":
                 fixture.present()
+            elif method == "Hang":
+                signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
+                try:
+                    signal.sigtimedwait([signal.SIGUSR1], args[0] / 1000)
+                finally:
+                    signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGUSR1])
             inv.return_value(None)
         except KeyError as e:
             inv.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs", "no widget %s" % e)
