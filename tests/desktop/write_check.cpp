@@ -35,6 +35,7 @@
 #include <iostream>
 #include <string>
 
+#include "atspi/app_snapshot.h"
 #include "platform.h"
 
 namespace {
@@ -80,6 +81,7 @@ std::string fromHex(const std::string& hex) {
 int writes(const AXUIElementRef& app) {
   std::string line;
   while (std::getline(std::cin, line)) {
+    lnx::renewWalkBudget();  // each line is one write of its own, as a host's run is
     auto focused = elements(app, "AXFocusedUIElement");
     AXError status = kAXErrorNoValue;
     if (!focused.empty()) {

@@ -641,4 +641,6 @@ void spendWalkBudget(size_t n, double seconds) {
   walkBudget().seconds += seconds;
 }
 
+void renewWalkBudget() { walkBudget() = {}; }
+
 }  // namespace lnx

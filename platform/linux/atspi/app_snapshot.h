@@ -202,6 +202,9 @@ inline constexpr double kWalkSeconds = 10.0;
 bool walkBudgetLeft();
 // Counts a batch of `n` walk messages that took `seconds`.
 void spendWalkBudget(size_t n, double seconds);
+// The bound anew, for a process that stands for many runs (the desktop
+// cases' write probe); a program's run never calls it.
+void renewWalkBudget();
 // A batch of a walk's messages (calls, below), counted against the bound;
 // past it nothing is sent and every reply is a timeout (-25204).
 std::vector<bus::Reply> walkCalls(const std::vector<bus::Message>& msgs);
