@@ -43,3 +43,8 @@ deskhand_wayland_protocol(deskhand_platform "${DESKHAND_WAYLAND_PROTOCOLS_DIR}/u
 # The virtual keyboard of wlroots' compositors (posting on sway): Debian
 # ships no XML for it, so it is kept in protocols/.
 deskhand_wayland_protocol(deskhand_platform "${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml")
+# What only a Wayland session needs, by compositor (wayland/).
+target_sources(deskhand_platform PRIVATE
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/window_list.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/listed_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_shell.cpp")

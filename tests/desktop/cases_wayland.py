@@ -59,6 +59,9 @@ EXPECTED = {
                "elementat": {"ok": True, "found": False, "err": -25212},
                # Keys go through a remote-desktop session of the backend's own.
                "post": True},
+    # GNOME Shell with the project's extension: the shell tells every
+    # window's place and its focus; idle and posting as under Mutter.
+    "gnome": {"front": True, "positions": True, "idle": "mutter", "post": True},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
@@ -105,7 +108,7 @@ NATIVE = ["gtk3", "gtk4", "qt5"]
 # the same service the backend posts through) held for the run, and moves the
 # focus with it as a user would, by Mutter's Alt+Shift+Tab.
 
-KEY_TAB, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_UNKNOWN = 15, 42, 56, 240
+KEY_ESC, KEY_TAB, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_UNKNOWN = 1, 15, 42, 56, 240
 
 # The pids of the applications with an ACTIVE frame, one a line (as the
 # session's user, from the accessibility bus: not through the programs).
@@ -175,8 +178,13 @@ class WaylandDesktop:
             sys.exit(77)
         self.env = dict(self.session.env)
         self.state = self.session.state
-        if self.compositor == "mutter":
+        if self.compositor in ("mutter", "gnome"):
             self.keyboard_on()
+        if self.compositor == "gnome":
+            # The shell starts in its overview, which keeps the focus from
+            # new windows until the user leaves it.
+            self.keyboard.tap(KEY_ESC)
+            time.sleep(0.2)
 
     def keyboard_on(self):
         self.keyboard = RemoteKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -212,10 +220,43 @@ class WaylandDesktop:
         r = subprocess.run(["swaymsg", *args], capture_output=True, text=True, env=self.env, timeout=10)
         return json.loads(r.stdout) if r.stdout.strip() else None
 
+    # ---- GNOME Shell's own answers (its unsafe mode, for the harness alone:
+    # wayland_session's gnome-unsafe extension), never through the programs.
+
+    # (Eval answers the script's value as JSON.)
+    SHELL_WINDOWS = ("global.get_window_actors().map(a => a.get_meta_window()).map(w => {"
+                     "const f = w.get_frame_rect(), b = w.get_buffer_rect(); return {pid: w.get_pid(), "
+                     "focus: w.has_focus(), frame: [f.x, f.y, f.width, f.height], "
+                     "buffer: [b.x, b.y, b.width, b.height]}; })")
+
+    def shell_eval(self, script):
+        from gi.repository import GLib
+        conn = session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        ok, out = conn.call_sync("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                 GLib.Variant("(s)", (script,)), None, 0, 5000, None).unpack()
+        check(ok, "the shell evaluates the harness's script (unsafe mode)", out)
+        return json.loads(out) if out else None
+
+    def shell_windows(self):
+        """pid -> the shell's first window of it: focus, frame and buffer rectangles."""
+        out = {}
+        for w in self.shell_eval(self.SHELL_WINDOWS):
+            out.setdefault(w["pid"], w)
+        return out
+
+    def shell_window_call(self, pid, call):
+        """A call on the process's window (Meta.Window), by the shell itself."""
+        self.shell_eval(f"global.get_window_actors().map(a => a.get_meta_window()).filter(w => w.get_pid() == "
+                        f"{int(pid)}).slice(0, 1).forEach(w => w.{call}); 0")
+
     def place_windows(self):
         """Under sway the fixtures' windows away from the XWayland one's, so
         that a point over a Wayland window is over no X window: an answer
-        from the X server cannot pass for the Wayland window's."""
+        from the X server cannot pass for the Wayland window's. Under GNOME
+        Shell the XWayland window goes to the bottom right the same way."""
+        if self.compositor == "gnome":
+            self.shell_window_call(self.apps["x11"], "move_frame(true, 640, 380)")
+            return
         if self.compositor != "sway":
             return
         for kit in NATIVE:
@@ -240,6 +281,14 @@ class WaylandDesktop:
         frame is ACTIVE."""
         if self.compositor == "sway":
             self.sway(f"[pid={pid}] focus")
+        elif self.compositor == "gnome":
+            # As a click on the window would: the shell activates it.
+            self.shell_window_call(pid, "activate(global.get_current_time())")
+            deadline = time.time() + 5
+            while not self.shell_windows().get(pid, {}).get("focus"):
+                if time.time() > deadline:
+                    raise Failed(f"the shell never focused a window of {pid}")
+                time.sleep(0.1)
         elif pid == self.apps.get("x11"):
             win = self.tool("xdotool", "search", "--name", "^XWayland fixture$").split()
             check(win, f"an X window of {pid}")
@@ -254,10 +303,18 @@ class WaylandDesktop:
                 raise Failed(f"Alt+Shift+Tab never made a frame of {pid} ACTIVE")
         time.sleep(0.3)  # the toolkit's states follow the compositor
 
-    def origin(self, pid):
-        """The screen place of the process's window's contents, where the compositor tells it."""
+    def origin(self, pid, kit=None):
+        """The screen place of the process's window's contents, where the
+        compositor tells it. Under GNOME Shell, as the shell says: GTK 3's
+        toplevel is its whole surface (the buffer, its shadows included),
+        GTK 4's window widget starts at the frame."""
         if not EXPECTED[self.compositor]["positions"]:
             return None
+        if self.compositor == "gnome":
+            w = self.shell_windows().get(pid)
+            check(w, f"the shell lists a window of {pid}")
+            r = w["buffer"] if kit == "gtk3" else w["frame"]
+            return r[0], r[1]
         n = self.sway_windows().get(pid)
         check(n, f"sway lists a window of {pid}")
         return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
@@ -269,10 +326,13 @@ class WaylandDesktop:
         """Keys through the seat's keyboard, each pressed and released (sway
         only: under Mutter the harness's keyboard is for moving the focus)."""
         unknown = [k for k in keys if k not in self.SEAT_KEYS]
-        if self.compositor != "sway" or unknown:
+        if unknown or (self.compositor != "sway" and not self.keyboard):
             raise Failed(f"the harness cannot type {unknown or keys} into {self.compositor}'s session")
         for k in keys:
-            self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
+            if self.compositor == "sway":
+                self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
+            else:
+                self.keyboard.tap(self.SEAT_KEYS[k])
 
     def click(self, x, y):
         """A left click at a point of the screen by the seat's pointer (sway
@@ -293,9 +353,13 @@ class PlacedFixture(kits.BusFixture):
     coordinates; its state() gives them on the screen, at the window's place
     the compositor reports."""
 
+    def __init__(self, d, name, pid, kit=None):
+        super().__init__(d, name, pid)
+        self.kit = kit
+
     def state(self):
         st = super().state()
-        o = self.d.origin(self.pid)
+        o = self.d.origin(self.pid, self.kit)
         check(o is not None, "the window's place on the screen")
         for f in st.get("widgets", {}).values():
             if f.get("mapped", True):
@@ -437,6 +501,8 @@ def case_uitree_running(d):
     names = set(out.splitlines())
     want = {APPS[k][1]["app"] for k in NATIVE} | {"Firefox"}
     check(code == 0 and want <= names, "uitree --running names every application", out)
+    # GNOME Shell registers on the accessibility bus, but no user switches to it.
+    check("gnome-shell" not in names, "uitree --running leaves out the desktop shell", out)
 
 
 def case_screeninfo(d):
@@ -691,7 +757,7 @@ def as_session_user(argv):
 
 def main():
     if len(sys.argv) < 4 or sys.argv[1] not in EXPECTED:
-        sys.exit("usage: cases_wayland.py sway|mutter BIN_DIR FIXTURE [CASE...]")
+        sys.exit("usage: cases_wayland.py sway|mutter|gnome BIN_DIR FIXTURE [CASE...]")
     if os.geteuid() == 0:
         as_session_user(sys.argv)
     compositor, chosen = sys.argv[1], sys.argv[4:]
@@ -709,8 +775,8 @@ def main():
         d.place_windows()
         print("session and applications started in %.1f s (%s)" % (
             time.time() - t0, ", ".join(f"{k} {v} s" for k, v in d.session.timings.items())), flush=True)
-        fixtures = {k: (PlacedFixture if EXPECTED[compositor]["positions"] else kits.BusFixture)(
-            d, APPS[k][0], d.apps[k]) for k in NATIVE}
+        fixtures = {k: (PlacedFixture(d, APPS[k][0], d.apps[k], k) if EXPECTED[compositor]["positions"]
+                        else kits.BusFixture(d, APPS[k][0], d.apps[k])) for k in NATIVE}
         table = case_table(d, fixtures, d.apps["firefox"], url)
         unknown = [c for c in chosen if c not in table]
         check(not unknown, "known cases", unknown)

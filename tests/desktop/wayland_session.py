@@ -104,12 +104,19 @@ def tail(path, lines=3):
 
 
 # The frame check (frame_check.py, desktop.sh's too), run as the user.
+# GNOME Shell's extensions of a session: uuid -> folder. The project's own
+# window list, and the harness's that turns on the shell's unsafe mode, so
+# that the cases can check against the shell's own answers (Eval).
+GNOME_EXTENSIONS = {
+    "windows@deskhand.github.io": os.path.join(ROOT, "platform", "linux", "gnome-shell-extension"),
+    "unsafe@tests.deskhand.github.io": os.path.join(HERE, "gnome-unsafe"),
+}
 FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 
 class Session:
     def __init__(self, compositor, xwayland=True, user=USER, keyboard=None):
-        if compositor not in ("sway", "mutter"):
+        if compositor not in ("sway", "mutter", "gnome"):
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
         self.keyboard = keyboard or default_keyboard()
@@ -186,7 +193,8 @@ class Session:
     # ---- the session
 
     def start(self):
-        needed = [self.compositor, "dbus-daemon", "/usr/libexec/at-spi-bus-launcher"]
+        needed = [{"gnome": "gnome-shell"}.get(self.compositor, self.compositor), "dbus-daemon",
+                  "/usr/libexec/at-spi-bus-launcher"]
         missing = [n for n in needed + (["Xwayland"] if self.xwayland else []) if not shutil.which(n)]
         if missing:
             raise Unavailable("not installed: " + ", ".join(missing))
@@ -197,6 +205,8 @@ class Session:
         t0 = time.time()
         if self.compositor == "sway":
             self.start_sway()
+        elif self.compositor == "gnome":
+            self.start_gnome_shell()
         else:
             self.start_mutter()
         self.timings["compositor"] = round(time.time() - t0, 2)
@@ -321,13 +331,13 @@ class Session:
                 raise RuntimeError(f"the seat devices ended; {tail(self.log('seat-keyboard'))}")
             self.seat_said += got
 
-    def start_mutter(self):
+    def start_mutter(self, program="mutter", env=None):
         name = "wayland-deskhand"
-        cmd = ["mutter", "--headless", "--wayland", f"--wayland-display={name}",
+        cmd = [program, "--headless", "--wayland", f"--wayland-display={name}",
                "--virtual-monitor", f"{WIDTH}x{HEIGHT}"]
         if not self.xwayland:
             cmd.append("--no-x11")
-        p = self.spawn("mutter", cmd)
+        p = self.spawn(program, cmd, env=env)
         sock = os.path.join(self.run_dir, name)
         self.env["WAYLAND_DISPLAY"] = name
 
@@ -336,13 +346,60 @@ class Session:
             return os.path.exists(sock) and self.gdbus(
                 "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
                 "--method", "org.freedesktop.DBus.Peer.Ping")[0] == 0
-        wait_until("mutter", up, 20, proc=p, log=self.log("mutter"))
+        wait_until(program, up, 20, proc=p, log=self.log(program))
+        self.mutter_xwayland(p, program)
+        return p
+
+    def start_gnome_shell(self):
+        """GNOME Shell itself, headless: a private bus stands in for the
+        system bus (its login manager ends the shell without one), and the
+        extensions are in the user's folder before it starts: the project's
+        window list (platform/linux/gnome-shell-extension) and the harness's
+        own, which turns the shell's unsafe mode on for the harness's
+        checks (tests/desktop/gnome-unsafe). Both enabled as a user does,
+        through org.gnome.Shell.Extensions."""
+        t0 = time.time()
+        p = self.spawn("system-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                       stdout=subprocess.PIPE)
+        line = p.stdout.readline().decode().strip()
+        p.stdout.close()
+        if not line:
+            raise RuntimeError("the stand-in system bus printed no address; " + tail(self.log("system-bus")))
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = line
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+        for uuid, src in GNOME_EXTENSIONS.items():
+            shutil.copytree(src, os.path.join(folder, uuid))
+        if self.switch:
+            for root, dirs, files in os.walk(self.home):
+                for n in [root] + [os.path.join(root, f) for f in files]:
+                    os.chown(n, self.uid, self.gid)
+        self.start_mutter("gnome-shell")
+        shell = self.pids["gnome-shell"]
+        for uuid in GNOME_EXTENSIONS:
+            def enabled(uuid=uuid):
+                code, out, _ = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                                          "--method", "org.gnome.Shell.Extensions.EnableExtension", uuid)
+                return code == 0 and "true" in out
+            wait_until(f"the shell's extension {uuid}", enabled, 15, log=self.log("gnome-shell"))
+        wait_until("the shell's unsafe mode", lambda: self.shell_eval("1") == "1", 10, log=self.log("gnome-shell"))
+        self.timings["gnome-shell"] = round(time.time() - t0, 2)
+        return shell
+
+    def shell_eval(self, script):
+        """What org.gnome.Shell.Eval answers for script (its JSON text), or
+        None when it refuses (the harness's checks only: unsafe mode)."""
+        code, out, _ = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                                  "--method", "org.gnome.Shell.Eval", script)
+        m = re.fullmatch(r"\(true, '(.*)'\)", out, re.S) if code == 0 else None
+        return m.group(1) if m else None
+
+    def mutter_xwayland(self, p, program):
         if self.xwayland:
             # Mutter's Xwayland is its child: its display and the cookie file
             # X clients need are on its command line.
             xw = []
             wait_until("mutter's Xwayland", lambda: xw.extend(self.children_named(p.pid, "Xwayland")) or xw, 15,
-                       proc=p, log=self.log("mutter"))
+                       proc=p, log=self.log(program))
             args = open(f"/proc/{xw[0]}/cmdline", "rb").read().decode().split("\0")
             display = next(a for a in args if re.fullmatch(r":\d+", a))
             self.env["DISPLAY"] = display
@@ -499,7 +556,7 @@ def start_apps(s, fixture, url, entry, text):
 
 def main():
     ap = argparse.ArgumentParser(description="a headless Wayland session")
-    ap.add_argument("compositor", choices=["sway", "mutter"])
+    ap.add_argument("compositor", choices=["sway", "mutter", "gnome"])
     ap.add_argument("--no-xwayland", action="store_true", help="no XWayland (and no DISPLAY)")
     ap.add_argument("--apps", action="store_true", help="start the fixtures and Firefox on the project's page")
     ap.add_argument("--fixture", default=default_fixture(), help="the GTK 3 fixture (deskhand-fixture)")
