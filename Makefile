@@ -20,6 +20,8 @@ DEBIAN_PACKAGES += gir1.2-webkit2-4.1
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.
 DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
+# GNOME Shell itself (headless, with the project's extension) and KDE's KWin.
+DEBIAN_PACKAGES += gnome-shell kwin-wayland
 # The unit test of the virtual keyboard's keymap compiles it with libxkbcommon,
 # as a compositor does (tests/unit/linux_evdev_test.cpp; skipped without it).
 DEBIAN_PACKAGES += libxkbcommon-dev
@@ -39,6 +41,8 @@ DEMO_PACKAGES := cmake ninja-build g++ libicu-dev icu-devtools nlohmann-json3-de
 demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
+# GNOME Shell's extension of the linux backend (platform/linux/gnome-shell-extension).
+GNOME_EXTENSION := windows@deskhand.github.io
 
 .PHONY: all deps build build-asan build-linux test test-release test-asan test-linux test-package demo bench fuzz \
         fuzz-nightly clean install uninstall package
@@ -155,6 +159,8 @@ uninstall:
 	  rm -f "$(DESTDIR)$(PREFIX)/bin/$$p" "$(DESTDIR)$(PREFIX)/share/man/man1/$$p.1"; done
 	@rm -f "$(DESTDIR)$(PREFIX)/share/doc/deskhand/host.md"
 	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/deskhand" 2>/dev/null || true
+	@rm -f $(addprefix "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)/",metadata.json extension.js)
+	@rmdir "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)" 2>/dev/null || true
 
 clean:
 	rm -rf build

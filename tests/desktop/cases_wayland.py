@@ -496,6 +496,54 @@ def case_elementat_unplaced(d):
     check(e == EXPECTED[d.compositor]["elementat"], "elementat over a Wayland window", e)
 
 
+def case_elementat_each(d, kit, fx, want):
+    """At the centre of each control uitree lists (inside the widget's drawn
+    place: the uitree case), elementat names that control."""
+    d.activate(fx.pid)
+    out, _ = d.run("uitree")
+    roles = {"MenuBarItem": "AXMenuBarItem", "Button": "AXButton", "CheckBox": "AXCheckBox"}
+    seen = 0
+    for line in out.splitlines()[1:]:
+        role, label = line.split("|")[:2]
+        if role not in roles:
+            continue
+        x, y = kits.centre(line)
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == roles[role] and e.get("title") == label and
+              e.get("app") == want["app"], f"elementat at the centre of {role}|{label}", e)
+        seen += 1
+    check(seen >= len(want["menus"]) + 3, "uitree listed the menus, buttons and check box", out)
+
+
+def case_without_extension(d, fx):
+    """GNOME Shell without the project's extension (the user has not turned
+    it on): what bare Mutter gives, no window place invented. uitree names
+    the frontmost application (its ACTIVE frame) and lists no control, and
+    a point over the GTK 3 fixture's Save button names no element. The
+    extension is turned on again at the end."""
+    d.activate(fx.pid)
+    save = fx.state()["widgets"]["button-save"]
+    uuid = "windows@deskhand.github.io"
+    ext = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions")
+    from gi.repository import GLib
+    conn = session_bus(d.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def call(method):
+        return conn.call_sync(*ext, method, GLib.Variant("(s)", (uuid,)), None, 0, 5000, None).unpack()[0]
+    check(call("DisableExtension"), "the shell turns the extension off")
+    try:
+        out, code = d.run("uitree")
+        check((out, code) == ("APP|deskhand-fixture\n", 0), "uitree without the extension", out)
+        e, _ = d.json("fieldwright", "elementat", int(save["x"] + save["w"] / 2), int(save["y"] + save["h"] / 2))
+        check(e == EXPECTED["mutter"]["elementat"], "elementat without the extension", e)
+    finally:
+        check(call("EnableExtension"), "the shell turns the extension on again")
+    deadline = time.time() + 5
+    while d.run("uitree")[0].count("\n") <= 1:
+        check(time.time() < deadline, "the extension answers again")
+        time.sleep(0.1)
+
+
 def case_uitree_running(d):
     out, code = d.run("uitree", "--running")
     names = set(out.splitlines())
@@ -662,6 +710,7 @@ def case_table(d, fixtures, ff, url):
                 table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
         if exp["positions"]:
             table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
+            table[f"{kit}:elementat_each"] = bind(case_elementat_each)
         elif exp["front"]:
             table[f"{kit}:uitree"] = bind(case_uitree_unplaced)
     table["uitree_running"] = lambda: case_uitree_running(d)
@@ -681,6 +730,8 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
+    if d.compositor == "gnome":
+        table["without_extension"] = lambda: case_without_extension(d, fixtures["gtk3"])
     # The posts last: where a virtual keyboard is the seat's only one (a
     # compositor whose seat the harness gives none), it takes the seat's
     # keyboard with it when it goes, and Qt 5 then counts its window
