@@ -141,8 +141,8 @@ class Connection {
   uint64_t sent() const { return sent_; }
 
   // From now on, signals of `iface` (which the bus must also be asked for,
-  // with AddMatch) are kept in the order they arrive, among the replies: a
-  // reply records how many had come before it.
+  // with AddMatch) and calls to it are kept in the order they arrive, among
+  // the replies: a reply records how many had come before it.
   void keepSignals(const std::string& iface) { keepIface_ = iface; }
   // The signals kept so far, after reading for up to `waitMs` what the
   // socket brings.

@@ -47,4 +47,5 @@ deskhand_wayland_protocol(deskhand_platform "${CMAKE_CURRENT_LIST_DIR}/protocols
 target_sources(deskhand_platform PRIVATE
   "${CMAKE_CURRENT_LIST_DIR}/wayland/window_list.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/wayland/listed_windows.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_shell.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_shell.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin.cpp")

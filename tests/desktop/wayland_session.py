@@ -116,7 +116,7 @@ FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 class Session:
     def __init__(self, compositor, xwayland=True, user=USER, keyboard=None):
-        if compositor not in ("sway", "mutter", "gnome"):
+        if compositor not in ("sway", "mutter", "gnome", "kwin"):
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
         self.keyboard = keyboard or default_keyboard()
@@ -193,7 +193,8 @@ class Session:
     # ---- the session
 
     def start(self):
-        needed = [{"gnome": "gnome-shell"}.get(self.compositor, self.compositor), "dbus-daemon",
+        needed = [{"gnome": "gnome-shell", "kwin": "/usr/bin/kwin_wayland"}.get(self.compositor, self.compositor),
+                  "dbus-daemon",
                   "/usr/libexec/at-spi-bus-launcher"]
         missing = [n for n in needed + (["Xwayland"] if self.xwayland else []) if not shutil.which(n)]
         if missing:
@@ -207,6 +208,8 @@ class Session:
             self.start_sway()
         elif self.compositor == "gnome":
             self.start_gnome_shell()
+        elif self.compositor == "kwin":
+            self.start_kwin()
         else:
             self.start_mutter()
         self.timings["compositor"] = round(time.time() - t0, 2)
@@ -385,6 +388,45 @@ class Session:
         self.timings["gnome-shell"] = round(time.time() - t0, 2)
         return shell
 
+    def start_kwin(self):
+        """KWin headless (--virtual). /usr/bin/kwin_wayland carries a file
+        capability (cap_sys_resource) that an unprivileged user's process
+        cannot take here: a copy without it runs, under the same file name
+        (KWin's own Qt platform plug-in loads only into a program of that
+        name)."""
+        folder = os.path.join(self.state, "kwin-bin")
+        os.mkdir(folder)
+        program = os.path.join(folder, "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", program)  # (the copy has no capability)
+        os.chmod(program, 0o755)
+        name = "wayland-deskhand"
+        cmd = [program, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--width", WIDTH,
+               "--height", HEIGHT, "--socket", name]
+        if self.xwayland:
+            cmd.append("--xwayland")
+        p = self.spawn("kwin", cmd)
+        sock = os.path.join(self.run_dir, name)
+        self.env["WAYLAND_DISPLAY"] = name
+
+        def up():
+            return os.path.exists(sock) and self.gdbus(
+                "--dest", "org.kde.KWin", "--object-path", "/KWin", "--method", "org.freedesktop.DBus.Peer.Ping")[0] == 0
+        wait_until("kwin", up, 20, proc=p, log=self.log("kwin"))
+        if self.xwayland:
+            # KWin's Xwayland is its child too, its display on its command line.
+            xw = []
+            wait_until("kwin's Xwayland", lambda: xw.extend(self.children_named(p.pid, "Xwayland")) or xw, 15,
+                       proc=p, log=self.log("kwin"))
+            args = open(f"/proc/{xw[0]}/cmdline", "rb").read().decode().split("\0")
+            display = next((a for a in args if re.fullmatch(r":\d+", a)), None)
+            if display is None:
+                raise RuntimeError("kwin's Xwayland names no display: " + " ".join(args))
+            self.env["DISPLAY"] = display
+            if "-auth" in args:
+                self.env["XAUTHORITY"] = args[args.index("-auth") + 1]
+            self.wait_x(xw[0])
+        return p
+
     def shell_eval(self, script):
         """What org.gnome.Shell.Eval answers for script (its JSON text), or
         None when it refuses (the harness's checks only: unsafe mode)."""
@@ -556,7 +598,7 @@ def start_apps(s, fixture, url, entry, text):
 
 def main():
     ap = argparse.ArgumentParser(description="a headless Wayland session")
-    ap.add_argument("compositor", choices=["sway", "mutter", "gnome"])
+    ap.add_argument("compositor", choices=["sway", "mutter", "gnome", "kwin"])
     ap.add_argument("--no-xwayland", action="store_true", help="no XWayland (and no DISPLAY)")
     ap.add_argument("--apps", action="store_true", help="start the fixtures and Firefox on the project's page")
     ap.add_argument("--fixture", default=default_fixture(), help="the GTK 3 fixture (deskhand-fixture)")

@@ -1,9 +1,10 @@
 // The window list of a compositor that is not sway: GNOME Shell's
-// extension under Mutter's names. And the compositor's own process (the Wayland socket's peer).
+// extension under Mutter's names, KWin's script under KWin. And the compositor's own process (the Wayland socket's peer).
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "gnome_shell.h"
+#include "kwin.h"
 #include "session.h"
 #include "window_list.h"
 
@@ -14,6 +15,7 @@ const std::optional<sway::Tree>& listedWindows() {
     std::optional<std::string> text;
     switch (session::current().compositor) {
       case session::Compositor::mutter: text = gnome::windowList(); break;
+      case session::Compositor::kwin: text = kwin::windowList(); break;
       default: break;
     }
     if (!text) return std::nullopt;
