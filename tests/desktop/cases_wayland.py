@@ -62,6 +62,11 @@ EXPECTED = {
     # GNOME Shell with the project's extension: the shell tells every
     # window's place and its focus; idle and posting as under Mutter.
     "gnome": {"front": True, "positions": True, "idle": "mutter", "post": True},
+    # KWin answers its windows to a script (the backend's own); it offers a
+    # client no idle time (only notifications after a timeout) and fake input
+    # only to programs a desktop file grants it: not posted yet.
+    "kwin": {"front": True, "positions": True, "idle": {"ok": False, "reason": "idle_unavailable"},
+             "post": {"ok": False, "reason": "event_create_failed"}},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
@@ -249,6 +254,54 @@ class WaylandDesktop:
         self.shell_eval(f"global.get_window_actors().map(a => a.get_meta_window()).filter(w => w.get_pid() == "
                         f"{int(pid)}).slice(0, 1).forEach(w => w.{call}); 0")
 
+    # ---- KWin's own answers: a script of the harness's, loaded over KWin's
+    # Scripting interface, calls the harness back with its value as JSON.
+
+    def kwin_script(self, body):
+        """The value of a script's expression `body` (JSON), run by KWin."""
+        from gi.repository import GLib
+        conn = session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        got = []
+
+        def take(c, msg, incoming):
+            if incoming and msg.get_message_type() == Gio.DBusMessageType.METHOD_CALL and \
+                    msg.get_interface() == "org.deskhand.Harness" and msg.get_member() == "Take":
+                got.append(msg.get_body().unpack()[0])
+            return msg
+        from gi.repository import Gio
+        fid = conn.add_filter(take)
+        name = f"deskhand-harness-{os.getpid()}-{time.time_ns()}"
+        path = os.path.join(self.session.run_dir, name + ".js")
+        with open(path, "w") as f:
+            f.write(f"callDBus({json.dumps(conn.get_unique_name())}, '/', 'org.deskhand.Harness', 'Take', "
+                    f"JSON.stringify((function () {{ {body} }})()));\n")
+        try:
+            def call(method, sig=None, args=None):
+                return conn.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", method,
+                                      GLib.Variant(sig, args) if sig else None, None, 0, 5000, None)
+            call("loadScript", "(ss)", (path, name))
+            call("start")
+            deadline, ctx = time.time() + 5, GLib.MainContext.default()
+            while not got and time.time() < deadline:
+                ctx.iteration(False)
+                time.sleep(0.002)
+            call("unloadScript", "(s)", (name,))
+        finally:
+            conn.remove_filter(fid)
+            os.unlink(path)
+        check(got, "KWin ran the harness's script")
+        return json.loads(got[0]) if got[0] else None
+
+    KWIN_WINDOWS = ("return workspace.clientList().map(function (c) { var f = c.frameGeometry, b = c.bufferGeometry; "
+                    "return {pid: c.pid, focus: c === workspace.activeClient, frame: [f.x, f.y, f.width, f.height], "
+                    "buffer: [b.x, b.y, b.width, b.height]}; });")
+
+    def kwin_windows(self):
+        out = {}
+        for w in self.kwin_script(self.KWIN_WINDOWS):
+            out.setdefault(w["pid"], w)
+        return out
+
     def place_windows(self):
         """Under sway the fixtures' windows away from the XWayland one's, so
         that a point over a Wayland window is over no X window: an answer
@@ -256,6 +309,11 @@ class WaylandDesktop:
         Shell the XWayland window goes to the bottom right the same way."""
         if self.compositor == "gnome":
             self.shell_window_call(self.apps["x11"], "move_frame(true, 640, 380)")
+            return
+        if self.compositor == "kwin":
+            self.kwin_script("workspace.clientList().forEach(function (c) { if (c.pid == %d) { var f = c.frameGeometry; "
+                             "c.frameGeometry = {x: 640, y: 380, width: f.width, height: f.height}; } }); return 0;"
+                             % self.apps["x11"])
             return
         if self.compositor != "sway":
             return
@@ -289,6 +347,14 @@ class WaylandDesktop:
                 if time.time() > deadline:
                     raise Failed(f"the shell never focused a window of {pid}")
                 time.sleep(0.1)
+        elif self.compositor == "kwin":
+            self.kwin_script("workspace.clientList().forEach(function (c) { if (c.pid == %d) "
+                             "workspace.activeClient = c; }); return 0;" % pid)
+            deadline = time.time() + 5
+            while not self.kwin_windows().get(pid, {}).get("focus"):
+                if time.time() > deadline:
+                    raise Failed(f"KWin never activated a window of {pid}")
+                time.sleep(0.1)
         elif pid == self.apps.get("x11"):
             win = self.tool("xdotool", "search", "--name", "^XWayland fixture$").split()
             check(win, f"an X window of {pid}")
@@ -315,6 +381,12 @@ class WaylandDesktop:
             check(w, f"the shell lists a window of {pid}")
             r = w["buffer"] if kit == "gtk3" else w["frame"]
             return r[0], r[1]
+        if self.compositor == "kwin":
+            # KWin decorates GTK 3, GTK 4 and Qt 5 itself (its frame holds
+            # its title bar): their surface is their window.
+            w = self.kwin_windows().get(pid)
+            check(w, f"KWin lists a window of {pid}")
+            return w["buffer"][0], w["buffer"][1]
         n = self.sway_windows().get(pid)
         check(n, f"sway lists a window of {pid}")
         return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
@@ -808,7 +880,7 @@ def as_session_user(argv):
 
 def main():
     if len(sys.argv) < 4 or sys.argv[1] not in EXPECTED:
-        sys.exit("usage: cases_wayland.py sway|mutter|gnome BIN_DIR FIXTURE [CASE...]")
+        sys.exit("usage: cases_wayland.py sway|mutter|gnome|kwin BIN_DIR FIXTURE [CASE...]")
     if os.geteuid() == 0:
         as_session_user(sys.argv)
     compositor, chosen = sys.argv[1], sys.argv[4:]

@@ -63,7 +63,9 @@ for (var i = 0; i < list.length && out.length < 512; ++i) {
   var c = list[i];
   var f = c.frameGeometry, b = c.bufferGeometry;
   if (!f || !b || !(c.pid > 0)) continue;
-  out.push({pid: c.pid, title: String(c.caption || "").substring(0, 1024), focused: c === workspace.activeClient,
+  // (KWin tells windows of one title apart as "Title <2>": the window's own title is without.)
+  var title = String(c.caption || "").replace(/ <[0-9]+>$/, "").substring(0, 1024);
+  out.push({pid: c.pid, title: title, focused: c === workspace.activeClient,
             showing: !c.minimized && (c.onAllDesktops || c.desktop === workspace.currentDesktop),
             x11: typeof c.windowId === "number" && c.windowId > 0,
             frame: {x: f.x, y: f.y, width: f.width, height: f.height},
