@@ -231,7 +231,8 @@ std::optional<NSScreen> NSScreenMainScreen() {
   // scale, so it never stands in.
   const auto& outs = lnx::wl::outputs();
   std::optional<std::pair<int64_t, int64_t>> preferred;
-  if (const auto& t = windows(); t && t->focusedOutput)
+  // (sway's tree alone names the focused output: no window list is asked for the screen.)
+  if (const auto& t = lnx::sway::tree(); t && t->focusedOutput)
     preferred = std::make_pair(t->focusedOutput->x, t->focusedOutput->y);
   else if (sess().compositor == Compositor::mutter && !outs.empty())
     preferred = lnx::wl::mutterPrimaryOrigin();
