@@ -20,8 +20,9 @@ DEBIAN_PACKAGES += gir1.2-webkit2-4.1
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.
 DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
-# GNOME Shell itself (headless, with the project's extension) and KDE's KWin.
-DEBIAN_PACKAGES += gnome-shell kwin-wayland
+# GNOME Shell itself (headless, with the project's extension) and KDE's KWin;
+# KWin's fake-input protocol (posting under KWin).
+DEBIAN_PACKAGES += gnome-shell kwin-wayland plasma-wayland-protocols
 # The unit test of the virtual keyboard's keymap compiles it with libxkbcommon,
 # as a compositor does (tests/unit/linux_evdev_test.cpp; skipped without it).
 DEBIAN_PACKAGES += libxkbcommon-dev
@@ -161,6 +162,7 @@ uninstall:
 	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/deskhand" 2>/dev/null || true
 	@rm -f $(addprefix "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)/",metadata.json extension.js)
 	@rmdir "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)" 2>/dev/null || true
+	@rm -f "$(DESTDIR)$(PREFIX)/share/applications/deskhand-strokecaster.desktop"
 
 clean:
 	rm -rf build

@@ -48,4 +48,8 @@ target_sources(deskhand_platform PRIVATE
   "${CMAKE_CURRENT_LIST_DIR}/wayland/window_list.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/wayland/listed_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_shell.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin_fake_input.cpp")
+# KWin's fake input (posting under KWin): plasma-wayland-protocols' XML.
+find_path(DESKHAND_PLASMA_PROTOCOLS_DIR fake-input.xml PATHS /usr/share/plasma-wayland-protocols REQUIRED)
+deskhand_wayland_protocol(deskhand_platform "${DESKHAND_PLASMA_PROTOCOLS_DIR}/fake-input.xml")

@@ -16,6 +16,7 @@
 #include "linux.h"
 #include "mutter_remote_desktop.h"
 #include "session.h"
+#include "wayland/kwin_fake_input.h"
 #include "wl_connection.h"
 #include "x11_input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -90,6 +91,7 @@ Route route() {
     if (!session::current().wayland()) return Route::none;
     // A compositor that offers the keyboard but refuses ours leaves uinput.
     if (keyboard().display) return Route::virtualKeyboard;
+    if (session::current().compositor == session::Compositor::kwin && kwinfake::available()) return Route::fakeInput;
     if (uinputAvailable()) return Route::uinput;
     if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
       return Route::remoteDesktop;
@@ -103,6 +105,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
     case Route::none: return false;
     case Route::uinput: return uinputStroke(code, flags);
     case Route::remoteDesktop: return mutterrd::stroke(code, flags);
+    case Route::fakeInput: return kwinfake::stroke(code, flags);
     case Route::virtualKeyboard: break;
   }
   Keyboard& k = keyboard();

@@ -63,10 +63,11 @@ EXPECTED = {
     # window's place and its focus; idle and posting as under Mutter.
     "gnome": {"front": True, "positions": True, "idle": "mutter", "post": True},
     # KWin answers its windows to a script (the backend's own); it offers a
-    # client no idle time (only notifications after a timeout) and fake input
-    # only to programs a desktop file grants it: not posted yet.
+    # client no idle time (only notifications after a timeout), and its fake
+    # input to programs a desktop file grants it (the session grants
+    # strokecaster's).
     "kwin": {"front": True, "positions": True, "idle": {"ok": False, "reason": "idle_unavailable"},
-             "post": {"ok": False, "reason": "event_create_failed"}},
+             "post": True},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
@@ -177,7 +178,9 @@ class WaylandDesktop:
 
     def start(self):
         try:
-            self.session = wayland_session.start(self.compositor, keyboard=self.keyboard)
+            # (strokecaster posts; KWin grants its fake input by the program's path.)
+            self.session = wayland_session.start(self.compositor, keyboard=self.keyboard,
+                                                 fake_input=[os.path.join(self.bin, "strokecaster")])
         except wayland_session.Unavailable as e:
             print(f"SKIP: {self.compositor} cannot start here: {e}", file=sys.stderr)
             sys.exit(77)
@@ -587,6 +590,18 @@ def case_elementat_each(d, kit, fx, want):
     check(seen >= len(want["menus"]) + 3, "uitree listed the menus, buttons and check box", out)
 
 
+def case_post_ungranted(d, fx):
+    """KWin's fake input goes only to a program a desktop file grants it:
+    the same strokecaster at a path no desktop file names cannot post."""
+    folder = tempfile.mkdtemp(prefix="deskhand-ungranted-", dir=d.session.state)
+    copy = os.path.join(folder, "strokecaster")
+    shutil.copy(os.path.join(d.bin, "strokecaster"), copy)
+    d.activate(fx.pid)
+    r = subprocess.run([copy, "post", str(fx.pid), "a", "cmd"], capture_output=True, timeout=30, env=d.env)
+    check(json.loads(r.stdout) == {"ok": False, "reason": "event_create_failed"},
+          "post from a program KWin has not granted its fake input", r.stdout)
+
+
 def case_without_extension(d, fx):
     """GNOME Shell without the project's extension (the user has not turned
     it on): what bare Mutter gives, no window place invented. uitree names
@@ -804,6 +819,8 @@ def case_table(d, fixtures, ff, url):
     table["mixed_front"] = lambda: case_mixed_front(d)
     if d.compositor == "gnome":
         table["without_extension"] = lambda: case_without_extension(d, fixtures["gtk3"])
+    if d.compositor == "kwin":
+        table["post_ungranted"] = lambda: case_post_ungranted(d, fixtures["gtk3"])
     # The posts last: where a virtual keyboard is the seat's only one (a
     # compositor whose seat the harness gives none), it takes the seat's
     # keyboard with it when it goes, and Qt 5 then counts its window

@@ -115,11 +115,12 @@ FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 
 class Session:
-    def __init__(self, compositor, xwayland=True, user=USER, keyboard=None):
+    def __init__(self, compositor, xwayland=True, user=USER, keyboard=None, fake_input=()):
         if compositor not in ("sway", "mutter", "gnome", "kwin"):
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
         self.keyboard = keyboard or default_keyboard()
+        self.fake_input = [os.path.realpath(p) for p in fake_input]  # KWin: the programs granted its fake input
         self.seat_device, self.seat_said = None, b""  # sway's seat devices, their unread answers
         if os.geteuid() == 0:
             self.uid, self.gid = ensure_user(user)
@@ -394,6 +395,7 @@ class Session:
         cannot take here: a copy without it runs, under the same file name
         (KWin's own Qt platform plug-in loads only into a program of that
         name)."""
+        self.grant_fake_input()
         folder = os.path.join(self.state, "kwin-bin")
         os.mkdir(folder)
         program = os.path.join(folder, "kwin_wayland")
@@ -426,6 +428,26 @@ class Session:
                 self.env["XAUTHORITY"] = args[args.index("-auth") + 1]
             self.wait_x(xw[0])
         return p
+
+    def grant_fake_input(self):
+        """KWin offers its fake input to a program a desktop file names with
+        X-KDE-Wayland-Interfaces, through KService's cache: the files in the
+        user's applications folder, the cache built before KWin starts."""
+        if not self.fake_input:
+            return
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(folder, exist_ok=True)
+        for i, program in enumerate(self.fake_input):
+            with open(os.path.join(folder, f"deskhand-poster-{i}.desktop"), "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName={os.path.basename(program)}\nExec={program}\n"
+                        "NoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+        if self.switch:
+            for root, dirs, files in os.walk(self.home):
+                for n in [root] + [os.path.join(root, f) for f in files]:
+                    os.chown(n, self.uid, self.gid)
+        r = self.run(["kbuildsycoca5", "--noincremental"], timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError("kbuildsycoca5 failed: " + r.stderr.decode()[-300:])
 
     def shell_eval(self, script):
         """What org.gnome.Shell.Eval answers for script (its JSON text), or
@@ -550,10 +572,11 @@ class Session:
         return "\n".join(lines)
 
 
-def start(compositor, xwayland=True, keyboard=None):
+def start(compositor, xwayland=True, keyboard=None, fake_input=()):
     """A started session (see Session); Unavailable when the compositor
-    cannot run here. keyboard: the seat keyboard's program (sway)."""
-    s = Session(compositor, xwayland=xwayland, keyboard=keyboard)
+    cannot run here. keyboard: the seat keyboard's program (sway);
+    fake_input: the programs KWin grants its fake input."""
+    s = Session(compositor, xwayland=xwayland, keyboard=keyboard, fake_input=fake_input)
     try:
         return s.start()
     except BaseException:

@@ -52,6 +52,8 @@ EXT=/usr/share/gnome-shell/extensions/windows@deskhand.github.io
 for f in metadata.json extension.js; do
   [ -f "$EXT/$f" ] || problem "no $EXT/$f"
 done
+grep -qx "Exec=/usr/bin/strokecaster" /usr/share/applications/deskhand-strokecaster.desktop ||
+  problem "no /usr/share/applications/deskhand-strokecaster.desktop naming /usr/bin/strokecaster"
 
 # The linux build answers from the real desktop: with no display there is no
 # frontmost application (the simulated desktop's would name its sample app).
