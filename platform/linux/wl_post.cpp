@@ -90,8 +90,11 @@ Route route() {
   static const Route r = [] {
     if (!session::current().wayland()) return Route::none;
     // A compositor that offers the keyboard but refuses ours leaves uinput.
-    if (keyboard().display) return Route::virtualKeyboard;
-    if (session::current().compositor == session::Compositor::kwin && kwinfake::available()) return Route::fakeInput;
+    // KWin offers no virtual keyboard: its fake input first, without a
+    // connection (a round trip there took 50-70 ms) to look for one.
+    bool kwin = session::current().compositor == session::Compositor::kwin;
+    if (kwin && kwinfake::available()) return Route::fakeInput;
+    if (!kwin && keyboard().display) return Route::virtualKeyboard;
     if (uinputAvailable()) return Route::uinput;
     if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
       return Route::remoteDesktop;

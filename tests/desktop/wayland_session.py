@@ -14,7 +14,8 @@ ends the session when the process that started it is gone.
     session.run([prog, args...])   runs a command as the session's user
     session.stop()
 
-    wayland_session.py sway|mutter [--no-xwayland] [--apps] [--seat-keyboard PATH] --hold
+    wayland_session.py sway|mutter|gnome|kwin [--no-xwayland] [--apps] [--seat-keyboard PATH]
+                       [--fake-input PROGRAM] --hold
         prints the session's environment as shell exports, then "# ready",
         and keeps it up until killed (SIGTERM or SIGINT end it cleanly).
 
@@ -626,6 +627,8 @@ def main():
     ap.add_argument("--apps", action="store_true", help="start the fixtures and Firefox on the project's page")
     ap.add_argument("--fixture", default=default_fixture(), help="the GTK 3 fixture (deskhand-fixture)")
     ap.add_argument("--seat-keyboard", default=default_keyboard(), help="sway's seat keyboard (deskhand-seat-keyboard)")
+    ap.add_argument("--fake-input", action="append", default=[], metavar="PROGRAM",
+                    help="KWin: a program granted its fake input (repeatable)")
     ap.add_argument("--hold", action="store_true", help="keep the session up until killed")
     opts = ap.parse_args()
     stopping = []
@@ -636,7 +639,8 @@ def main():
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
     try:
-        s = start(opts.compositor, xwayland=not opts.no_xwayland, keyboard=opts.seat_keyboard)
+        s = start(opts.compositor, xwayland=not opts.no_xwayland, keyboard=opts.seat_keyboard,
+                  fake_input=opts.fake_input)
     except Unavailable as e:
         print(f"SKIP: {opts.compositor} cannot start here: {e}", file=sys.stderr)
         sys.exit(77)
