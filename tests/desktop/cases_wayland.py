@@ -372,6 +372,10 @@ class WaylandDesktop:
                 raise Failed(f"Alt+Shift+Tab never made a frame of {pid} ACTIVE")
         time.sleep(0.3)  # the toolkit's states follow the compositor
 
+    def fixture_state(self, pid):
+        name = next(APPS[k][0] for k in NATIVE if self.apps.get(k) == pid)
+        return FixtureBus(self.env["DBUS_SESSION_BUS_ADDRESS"], name).call("State")
+
     def origin(self, pid, kit=None):
         """The screen place of the process's window's contents, where the
         compositor tells it. Under GNOME Shell, as the shell says: GTK 3's
@@ -383,6 +387,11 @@ class WaylandDesktop:
             w = self.shell_windows().get(pid)
             check(w, f"the shell lists a window of {pid}")
             r = w["buffer"] if kit == "gtk3" else w["frame"]
+            if kit == "qt5":
+                # Qt 5 draws its own title bar and border inside the frame,
+                # and tells their size (QWindow::frameMargins).
+                left, top = self.fixture_state(pid)["frameMargins"][:2]
+                return r[0] + left, r[1] + top
             return r[0], r[1]
         if self.compositor == "kwin":
             # KWin decorates GTK 3, GTK 4 and Qt 5 itself (its frame holds
@@ -413,8 +422,27 @@ class WaylandDesktop:
         """A left click at a point of the screen by the seat's pointer (sway
         only: xdotool reaches XWayland alone, and Mutter's window places are
         unknown)."""
+        if self.compositor == "gnome":
+            # A pointer of the shell's own seat (unsafe mode, the harness's
+            # alone), kept for the session; then off every window as below.
+            # The pointer first moves there and settles: a new device's
+            # first events, and a click before the client saw the pointer
+            # enter, went nowhere.
+            self.shell_eval(
+                "const C = imports.gi.Clutter, G = imports.gi.GLib; if (!global._deskhandPointer) "
+                "global._deskhandPointer = C.get_default_backend().get_default_seat()"
+                ".create_virtual_device(C.InputDeviceType.POINTER_DEVICE); "
+                f"global._deskhandPointer.notify_absolute_motion(G.get_monotonic_time(), {float(x)}, {float(y)}); 0")
+            time.sleep(0.1)
+            self.shell_eval(
+                "const C = imports.gi.Clutter, G = imports.gi.GLib; const p = global._deskhandPointer; "
+                f"p.notify_absolute_motion(G.get_monotonic_time(), {float(x)}, {float(y)}); "
+                "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.PRESSED); "
+                "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.RELEASED); "
+                f"p.notify_absolute_motion(G.get_monotonic_time(), 0, {wayland_session.HEIGHT - 1}); 0")
+            return
         if self.compositor != "sway":
-            raise Failed("the harness cannot click into Mutter's session")
+            raise Failed(f"the harness cannot click into {self.compositor}'s session")
         self.session.seat_input(f"click {int(x)} {int(y)}")
         # Then off every window, as a hand leaves the mouse: a pointer left on
         # GTK 4's menu bar reopens a menu there when its window is raised

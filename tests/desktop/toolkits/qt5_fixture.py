@@ -146,6 +146,12 @@ class Fixture:
                     "actionCount": self.action_count, "focus": focus.objectName() if focus else "",
                     "active": self.win.isActiveWindow(),
                     "widgets": {n: self.frame(w) for n, w in self.named.items()}})
+        # The decorations Qt draws itself around the window (on Wayland under
+        # a compositor that leaves them to the client): where the window's
+        # own coordinates start inside the compositor's frame.
+        handle = self.win.windowHandle()
+        m = handle.frameMargins() if handle is not None else QtCore.QMargins()
+        out["frameMargins"] = [m.left(), m.top(), m.right(), m.bottom()]
         return out
 
     # ---- the changes the cases ask for
