@@ -605,8 +605,11 @@ def start_chromium(d):
     profile = os.path.join(d.env["HOME"], "chromium-profile")
     # A real X window (not headless), with its accessibility tree built from
     # the start; no sandbox (root in a container), no GPU, no network of its own.
+    # Its passwords in the profile: with a keyring daemon installed
+    # (gnome-keyring comes with GNOME Shell) Chromium otherwise asks for a new
+    # keyring's password before it shows the page.
     pid = d.launch("chromium", "chromium", "--force-renderer-accessibility", "--no-sandbox", "--disable-gpu",
-                   "--disable-quic", "--no-first-run", "--disable-background-networking",
+                   "--password-store=basic", "--disable-quic", "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, url)
     fx = WebFixture(server, pid)
     check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")
