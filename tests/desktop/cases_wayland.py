@@ -410,10 +410,10 @@ class WaylandDesktop:
         """Keys through the seat's keyboard, each pressed and released (sway
         only: under Mutter the harness's keyboard is for moving the focus)."""
         unknown = [k for k in keys if k not in self.SEAT_KEYS]
-        if unknown or (self.compositor != "sway" and not self.keyboard):
+        if unknown or (self.compositor not in ("sway", "kwin") and not self.keyboard):
             raise Failed(f"the harness cannot type {unknown or keys} into {self.compositor}'s session")
         for k in keys:
-            if self.compositor == "sway":
+            if self.compositor in ("sway", "kwin"):
                 self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
             else:
                 self.keyboard.tap(self.SEAT_KEYS[k])
@@ -441,7 +441,7 @@ class WaylandDesktop:
                 "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.RELEASED); "
                 f"p.notify_absolute_motion(G.get_monotonic_time(), 0, {wayland_session.HEIGHT - 1}); 0")
             return
-        if self.compositor != "sway":
+        if self.compositor not in ("sway", "kwin"):
             raise Failed(f"the harness cannot click into {self.compositor}'s session")
         self.session.seat_input(f"click {int(x)} {int(y)}")
         # Then off every window, as a hand leaves the mouse: a pointer left on

@@ -300,6 +300,11 @@ class Session:
             # Its end is a fault of the harness, not a compositor that cannot run here.
             if kb.poll() is not None:
                 raise RuntimeError(f"the seat keyboard ended ({kb.returncode}); {tail(self.log('seat-keyboard'))}")
+            if self.compositor == "kwin":
+                # KWin's fake input: ready once the program says so.
+                if select.select([kb.stdout], [], [], 0.05)[0]:
+                    self.seat_said += os.read(kb.stdout.fileno(), 256)
+                return self.seat_said.startswith(b"ready\n")
             r = self.run(["swaymsg", "-r", "-t", "get_seats"], timeout=5)
             try:
                 return any(seat.get("capabilities", 0) & 3 == 3 for seat in json.loads(r.stdout))
@@ -307,7 +312,7 @@ class Session:
                 return False
         wait_until("the seat's keyboard", has_keyboard, 10, log=self.log("seat-keyboard"))
         if sway.poll() is not None:
-            raise Unavailable(f"sway ended; {tail(self.log('sway'))}")
+            raise Unavailable(f"{self.compositor} ended; {tail(self.log(self.compositor))}")
         self.timings["seat-keyboard"] = round(time.time() - t0, 2)
 
     def seat_input(self, command, timeout=5):
@@ -396,6 +401,8 @@ class Session:
         cannot take here: a copy without it runs, under the same file name
         (KWin's own Qt platform plug-in loads only into a program of that
         name)."""
+        # The seat's devices go through KWin's fake input too (seat_input).
+        self.fake_input.append(os.path.realpath(self.keyboard))
         self.grant_fake_input()
         folder = os.path.join(self.state, "kwin-bin")
         os.mkdir(folder)
@@ -428,6 +435,7 @@ class Session:
             if "-auth" in args:
                 self.env["XAUTHORITY"] = args[args.index("-auth") + 1]
             self.wait_x(xw[0])
+        self.start_seat_keyboard(p)
         return p
 
     def grant_fake_input(self):
