@@ -630,6 +630,31 @@ def case_post_ungranted(d, fx):
           "post from a program KWin has not granted its fake input", r.stdout)
 
 
+def case_extension_answers(d, fx):
+    """The project's extension answers GetWindows with the session's windows
+    (the GTK 3 fixture's among them, at the frame the shell itself gives),
+    and refuses any call with arguments and any other method."""
+    from gi.repository import GLib
+    conn = session_bus(d.env["DBUS_SESSION_BUS_ADDRESS"])
+    target = ("org.gnome.Shell", "/io/github/deskhand/Windows", "io.github.deskhand.Windows")
+    got = json.loads(conn.call_sync(*target, "GetWindows", None, None, 0, 5000, None).unpack()[0])
+    mine = [w for w in got["windows"] if w["pid"] == fx.pid]
+    shell = d.shell_windows()[fx.pid]
+    check(mine and [mine[0]["frame"][k] for k in ("x", "y", "width", "height")] == shell["frame"] and
+          [mine[0]["buffer"][k] for k in ("x", "y", "width", "height")] == shell["buffer"],
+          "the extension's frame and buffer are the shell's", (mine, shell))
+    check(all(set(w) == {"pid", "title", "focused", "showing", "x11", "frame", "buffer"} for w in got["windows"]),
+          "each window tells those fields and nothing else", got)
+    for method, args in (("GetWindows", GLib.Variant("(s)", ("global.context",))), ("Eval", GLib.Variant("(s)", ("1",))),
+                         ("GetWindows", GLib.Variant("(i)", (1,)))):
+        try:
+            conn.call_sync(*target, method, args, None, 0, 5000, None)
+        except GLib.Error as e:
+            check("org.freedesktop.DBus.Error" in e.message, f"{method}{args} refused", e.message)
+        else:
+            raise Failed(f"the extension answered {method}{args}")
+
+
 def case_without_extension(d, fx):
     """GNOME Shell without the project's extension (the user has not turned
     it on): what bare Mutter gives, no window place invented. uitree names
@@ -846,6 +871,7 @@ def case_table(d, fixtures, ff, url):
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
     if d.compositor == "gnome":
+        table["extension_answers"] = lambda: case_extension_answers(d, fixtures["gtk3"])
         table["without_extension"] = lambda: case_without_extension(d, fixtures["gtk3"])
     if d.compositor == "kwin":
         table["post_ungranted"] = lambda: case_post_ungranted(d, fixtures["gtk3"])
