@@ -21,8 +21,9 @@ DEBIAN_PACKAGES += gir1.2-webkit2-4.1
 # plug-in of the Wayland desktop cases.
 DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
 # GNOME Shell itself (headless, with the project's extension) and KDE's KWin;
-# KWin's fake-input protocol (posting under KWin).
-DEBIAN_PACKAGES += gnome-shell kwin-wayland plasma-wayland-protocols
+# KWin's fake-input protocol (posting under KWin) and kbuildsycoca5 (the
+# KWin sessions grant it by a desktop file).
+DEBIAN_PACKAGES += gnome-shell kwin-wayland plasma-wayland-protocols libkf5service-bin
 # The unit test of the virtual keyboard's keymap compiles it with libxkbcommon,
 # as a compositor does (tests/unit/linux_evdev_test.cpp; skipped without it).
 DEBIAN_PACKAGES += libxkbcommon-dev
