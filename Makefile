@@ -16,6 +16,8 @@ DEBIAN_PACKAGES += pkg-config libdbus-1-dev libx11-dev libxrandr-dev libgtk-3-de
 DEBIAN_PACKAGES += gir1.2-gtk-4.0 python3-pyqt5 python3-pyqt6 chromium
 # A WebKitGTK window of the desktop cases (toolkits/webkit_fixture.py).
 DEBIAN_PACKAGES += gir1.2-webkit2-4.1
+# A VTE terminal of the desktop cases (toolkits/gtk3_edges_fixture.py).
+DEBIAN_PACKAGES += gir1.2-vte-2.91
 # Wayland sessions: the client library and protocol files the backend builds
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.
@@ -41,6 +43,14 @@ DEBIAN_PACKAGES += dpkg-dev lintian ruby ccache
 DEMO_PACKAGES := cmake ninja-build g++ libicu-dev icu-devtools nlohmann-json3-dev \
                  libgtest-dev libgmock-dev python3
 demo: DEBIAN_PACKAGES := $(DEMO_PACKAGES)
+# make install takes only what compiles and links the linux build's programs
+# and capture (no test, fixture, browser or compositor): a C++ compiler,
+# CMake and Ninja, ICU and its tools, nlohmann/json, and the client libraries
+# of D-Bus, X11 and Wayland.
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev icu-devtools nlohmann-json3-dev \
+                  libdbus-1-dev libx11-dev libxrandr-dev libxtst-dev libxi-dev libxss-dev libxres-dev \
+                  libxext-dev libwayland-dev wayland-protocols
+install: DEBIAN_PACKAGES := $(BUILD_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
 # GNOME Shell's extension of the linux backend (platform/linux/gnome-shell-extension).
@@ -150,11 +160,16 @@ fuzz-nightly:
 # The linux build's programs and capture (stripped), which operate the
 # user's own desktop, into $(PREFIX)/bin, their man pages into
 # $(PREFIX)/share/man/man1, docs/host.md into $(PREFIX)/share/doc/deskhand.
-# The simulated desktop's programs (make demo, the tests) are never
-# installed. DESTDIR is honoured by both.
+# Built in a tree of its own without the tests (build/install), so nothing
+# but BUILD_PACKAGES is needed. The simulated desktop's programs (make demo,
+# the tests) are never installed. DESTDIR is honoured by both.
 PREFIX ?= /usr/local
-install: build-linux
-	cmake --install build/linux --prefix "$(PREFIX)" --strip
+INSTALL_BUILD := build/install
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DDESKHAND_PLATFORM=linux \
+	  -DBUILD_TESTING=OFF -DDESKHAND_BIN_DIR="$(abspath $(INSTALL_BUILD))/bin" >/dev/null
+	@$(call timed,build install,cmake --build $(INSTALL_BUILD) --target $(PROGRAMS) $(TOOLS))
+	cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	@for p in $(PROGRAMS) $(TOOLS); do \
@@ -167,3 +182,9 @@ uninstall:
 
 clean:
 	rm -rf build
+
+# The package lists, for tests/install/check_build_deps.sh.
+.PHONY: print-packages
+print-packages:
+	@echo "build: $(BUILD_PACKAGES)"
+	@echo "all: $(DEBIAN_PACKAGES)"

@@ -11,10 +11,20 @@
 #include <vector>
 
 #include "commands.h"
+#include "help.h"
 #include "json_out.h"
 #include "request.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "usage: fieldwright read [--full]\n"
+    "       fieldwright setrange <location> <length>\n"
+    "       fieldwright guarded-replace < request.json\n"
+    "       fieldwright replacesel <location> <length> < text\n"
+    "       fieldwright bounds <location> <length>\n"
+    "       fieldwright screeninfo\n"
+    "       fieldwright elementat <x> <y>\n";
 
 // Standard input whole. It arrives in blocks that are copied into the text
 // one by one and freed as they go, so reading N bytes costs N bytes and one
@@ -49,6 +59,7 @@ std::string readStandardInput() {
 
 int run(const std::vector<std::string>& args) {
   using namespace fieldwright;
+  if (printedHelpOrVersion(args, "fieldwright", kUsage)) return 0;
   ParsedCommandLine parsed = parseCommandLine(args);
   if (!parsed.failure.empty()) failError(parsed.failure);
   const CommandLine& line = parsed.line;

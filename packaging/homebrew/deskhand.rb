@@ -8,6 +8,7 @@ class Deskhand < Formula
   homepage "https://github.com/deskhand/deskhand"
   url "https://github.com/deskhand/deskhand/archive/refs/tags/v0.1.0.tar.gz"
   sha256 "0000000000000000000000000000000000000000000000000000000000000000"
+  license "MIT"
 
   depends_on "cmake" => :build
   depends_on "icu4c@77" => :build
@@ -42,6 +43,7 @@ class Deskhand < Formula
     assert_equal '{"ok":false,"reason":"unknown_command"}', shell_output("#{bin}/strokecaster frobnicate").chomp
     assert_equal '{"ok":false,"error":"unknown_cmd"}', shell_output("#{bin}/fieldwright frobnicate", 1).chomp
     assert_match "usage: capture", shell_output("#{bin}/capture --frobnicate 2>&1", 2)
+    assert_equal "barlister (deskhand) #{version}", shell_output("#{bin}/barlister --version").chomp
     PROGRAMS.each do |p|
       assert_predicate bin/p, :executable?
       assert_path_exists man1/"#{p}.1"

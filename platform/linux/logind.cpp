@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "bus_client.h"
-#include "desktop_calls.h"
+#include "bus/client.h"
+#include "bus/desktop_calls.h"
 #include "platform.h"
 #include "session_idle.h"
 

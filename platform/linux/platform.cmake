@@ -41,15 +41,16 @@ pkg_check_modules(DESKHAND_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
 target_link_libraries(deskhand_platform PUBLIC PkgConfig::DESKHAND_WAYLAND)
 deskhand_wayland_protocol(deskhand_platform "${DESKHAND_WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml")
 # The virtual keyboard of wlroots' compositors (posting on sway): Debian
-# ships no XML for it, so it is kept in protocols/.
-deskhand_wayland_protocol(deskhand_platform "${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml")
-# What only a Wayland session needs, by compositor (wayland/).
-target_sources(deskhand_platform PRIVATE
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/window_list.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/listed_windows.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_shell.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/wayland/kwin_fake_input.cpp")
+# ships no XML for it, so it is kept in wayland/protocols/.
+deskhand_wayland_protocol(deskhand_platform "${CMAKE_CURRENT_LIST_DIR}/wayland/protocols/virtual-keyboard-unstable-v1.xml")
+
+# The backend's parts, a folder each (docs/linux.md): a file added to a
+# folder is built with it. The session rules and the entry are the top's
+# sources (CMakeLists.txt).
+foreach(part bus atspi x11 wayland evdev)
+  file(GLOB deskhand_linux_part CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${part}/*.cpp")
+  target_sources(deskhand_platform PRIVATE ${deskhand_linux_part})
+endforeach()
 # KWin's fake input (posting under KWin): plasma-wayland-protocols' XML.
 find_path(DESKHAND_PLASMA_PROTOCOLS_DIR fake-input.xml PATHS /usr/share/plasma-wayland-protocols REQUIRED)
 deskhand_wayland_protocol(deskhand_platform "${DESKHAND_PLASMA_PROTOCOLS_DIR}/fake-input.xml")

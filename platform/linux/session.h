@@ -77,5 +77,5 @@ const Session& current();
 }  // namespace lnx::session
 
 // The frontmost application's process in every session is
-// lnx::activeWindowPid() (linux.h): the compositor's focused window where it
+// lnx::activeWindowPid() (window_places.h): the compositor's focused window where it
 // says, X11's active window only for X11 clients.

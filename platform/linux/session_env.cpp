@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bus_client.h"
-#include "desktop_calls.h"
+#include "bus/client.h"
+#include "bus/desktop_calls.h"
 #include "session.h"
 
 namespace lnx {
-bus::Connection* sessionBus();  // atspi_core.cpp
+bus::Connection* sessionBus();  // atspi/core.cpp
 }
 
 namespace lnx::session {

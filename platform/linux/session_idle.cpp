@@ -2,12 +2,12 @@
 
 #include <time.h>
 
-#include "bus_client.h"
-#include "desktop_calls.h"
+#include "bus/client.h"
+#include "bus/desktop_calls.h"
 #include "session.h"
 
 namespace lnx {
-bus::Connection* sessionBus();  // atspi_core.cpp
+bus::Connection* sessionBus();  // atspi/core.cpp
 }
 
 namespace lnx::idle {

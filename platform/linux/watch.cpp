@@ -1,10 +1,10 @@
 // Event taps, the global monitor, timers and the run loop of
 // common/platform.h over the shared run loop; the input comes from the
-// sources watch.h names.
-#include "watch.h"
-
-#include "evdev_watch.h"
+// sources event_loop.h names.
+#include "evdev/watch.h"
+#include "event_loop.h"
 #include "session.h"
+#include "x11/watch.h"
 
 runloop::Loop& lnx::eventLoop() {
   static runloop::Loop* loop = new runloop::Loop(runloop::monotonicClock());  // lives for the whole process

@@ -1,5 +1,5 @@
 // The workspace and the screen for the session the run is in (session.h):
-// an X11 session asks the X server (x11_workspace.h) for everything; a
+// an X11 session asks the X server (x11/workspace.h) for everything; a
 // Wayland session asks the compositor where it says (sway's tree), the
 // accessibility registry for the rest, and XWayland's X server only about
 // X11 clients. What nothing measured (a window's place under Mutter) is
@@ -7,12 +7,20 @@
 #include <fstream>
 #include <set>
 
-#include "linux.h"
+#include "atspi/core.h"
+#include "atspi/frame_states.h"
+#include "atspi/toolkit_rows.h"
 #include "session.h"
-#include "sway_ipc.h"
+#include "wayland/outputs.h"
+#include "wayland/sway_ipc.h"
 #include "wayland/window_list.h"
-#include "wl_outputs.h"
-#include "x11_workspace.h"
+#include "window_places.h"
+#include "x11/workspace.h"
+
+// A running application's handle: its process.
+struct NSRunningApplicationImpl {
+  pid_t pid = 0;
+};
 
 namespace {
 
@@ -123,13 +131,14 @@ std::optional<std::string> focusedWindowTitle(const Ref& app) {
   return std::nullopt;
 }
 
-bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
-
-bool extentsRelativeToWindow(pid_t pid, rows::Coordinates toolkit) {
-  // A Wayland client knows nothing of its place on the screen: every
-  // toolkit answers extents relative to its window there.
-  return toolkit == rows::Coordinates::windowRelative || waylandClient(pid);
+std::vector<std::string> windowTitlesFrontFirst(pid_t pid) {
+  if (!wayland()) return x11ws::titlesFrontFirst(pid);
+  const auto& t = windows();
+  if (!t) return {};  // Mutter without the shell's extension: no one says
+  return sway::titlesFrontFirst(*t, pid);
 }
+
+bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
 
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn) {

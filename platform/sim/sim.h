@@ -40,6 +40,7 @@ struct Node {
   std::map<std::string, double> callLatencyMs;  // per attribute, action or "@multiple": overrides latencyMs
   std::optional<AXError> multipleStatus;       // whole-call status of a multiple-attribute read
   std::optional<int64_t> maxSelLen;            // the app shortens longer selections
+  bool clampsRanges = false;                   // the app clamps a range outside its text instead of refusing it
   AXError pressStatus = kAXErrorSuccess;
   bool removed = false;
 };

@@ -190,6 +190,19 @@ CFTypeRef errorValue(AXError e) {
 
 json elementName(int i) { return node(i).id; }
 
+int64_t textUnits(const Node& n) {
+  const std::string* v = textValue(n);
+  return v ? static_cast<int64_t>(utf16Length(*v)) : 0;
+}
+
+// A range that does not lie within the element's text: an application
+// refuses it (kAXErrorIllegalArgument), unless the scenario's clamps it.
+bool outsideText(const Node& n, const CFRange& r) {
+  if (n.clampsRanges) return false;
+  int64_t len = textUnits(n);
+  return r.location < 0 || r.length < 0 || r.location > len || r.length > len - r.location;
+}
+
 void clampRange(Node& n, CFRange& r) {
   const std::string* v = textValue(n);
   int64_t len = v ? static_cast<int64_t>(utf16Length(*v)) : 0;
@@ -224,7 +237,7 @@ AXError applyWrite(int i, const std::string& name, const CFTypeRef& value) {
   }
   if (name == "AXSelectedTextRange") {
     CFRange r;
-    if (!AXValueGetValue(value, kAXValueCFRangeType, &r)) return kAXErrorIllegalArgument;
+    if (!AXValueGetValue(value, kAXValueCFRangeType, &r) || outsideText(n, r)) return kAXErrorIllegalArgument;
     clampRange(n, r);
     n.attrs["AXSelectedTextRange"] = Attr{kAXErrorSuccess, AXValueCreate(kAXValueCFRangeType, &r)};
     n.attrs.erase("AXSelectedText");
@@ -380,6 +393,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(const AXUIElementRef& element
       s = given->status;
     } else if (it == node(i).params.end()) {
       s = kAXErrorAttributeUnsupported;
+    } else if (CFRange r; attribute == "AXBoundsForRange" && AXValueGetValue(parameter, kAXValueCFRangeType, &r) &&
+               outsideText(node(i), r)) {
+      s = kAXErrorIllegalArgument;
     } else {
       if (value) *value = it->second.value;
       s = it->second.status;

@@ -237,6 +237,9 @@ int newNode(Desktop& d, pid_t pid, int parent, const json& jIn, int where, const
     } else if (k == "maxSelLen") {
       if (!v.is_number_integer()) scenarioError(p, "expected an integer");
       n.maxSelLen = v.get<int64_t>();
+    } else if (k == "clampsRanges") {
+      if (!v.is_boolean()) scenarioError(p, "expected true or false");
+      n.clampsRanges = v.get<bool>();
     } else if (k == "pressStatus") {
       n.pressStatus = status(v, p);
     } else if (k == "children" || k == "windows" || k == "menu" || k == "menuBar") {

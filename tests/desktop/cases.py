@@ -381,6 +381,19 @@ def case_firefox(d, ff, fx, url):
     check(text["ok"] and text["urlMatched"] is False, "a filter no URL holds", text)
 
 
+def case_firefox_hidden_menu_bar(d, ff):
+    """Firefox keeps its menu bar in the tree while it is hidden (VISIBLE,
+    not SHOWING; the tab strip is where it would be): uitree lists none of
+    its entries, and the page's controls are still listed."""
+    d.activate(ff)
+    d.wait_page()
+    out, code = d.run("uitree")
+    lines = out.splitlines()
+    check(code == 0 and lines[:1] == ["APP|Firefox"], "uitree's APP line", lines[:2])
+    check(not [l for l in lines if l.startswith("MenuBarItem|")], "no entry of the hidden menu bar", lines)
+    check(len(lines) > 1, "Firefox's controls listed", lines)
+
+
 def group_firefox(d):
     # The page over HTTP on the loopback interface: the page URL a reader
     # reports is an http one.
@@ -393,7 +406,8 @@ def group_firefox(d):
     shutil.copy(os.path.join(HERE, "firefox-user.js"), os.path.join(profile, "user.js"))
     fx = d.launch("fixture", FIXTURE, "--entry", ENTRY_TEXT)
     ff = d.launch("firefox", "firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url)
-    return [("firefox", lambda: case_firefox(d, ff, fx, url))]
+    return [("firefox", lambda: case_firefox(d, ff, fx, url)),
+            ("firefox_hidden_menu_bar", lambda: case_firefox_hidden_menu_bar(d, ff))]
 
 
 # ---------------------------------------------------------------------------

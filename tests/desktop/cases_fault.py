@@ -6,7 +6,8 @@
     cases_fault.py soak_gtk4|soak_qt5 BIN_DIR FIXTURE XDRIVE [SECONDS]
 
 "fault": the target application stopped during every program, killed in the
-middle of a walk; windows closing during runs; DISPLAY unset; the X server
+middle of a walk; windows closing during runs; DISPLAY unset; no desktop
+session at all (no display, no buses); the X server
 stopped, then gone (the monitors end); strokecaster killed with SIGKILL in
 the middle of a post, with no key held afterwards by the server's own key
 state. Each program must end within its bound with one documented line and
@@ -213,6 +214,37 @@ def case_display_unset(t, fx):
     took, code, out, err = t.run("handwatch", env=env)
     check((json.loads(out), code, err) == ({"type": "error", "reason": "input_monitor_unavailable"}, 3, ""),
           "handwatch without DISPLAY", (out, code, err))
+
+
+# No desktop session at all: the answers of a service that is not there,
+# never those of a missing permission (accessibility_not_trusted,
+# input_monitor_permission, -25211), which would send a host to ask the user.
+NO_DESKTOP = {("uitree",): ("ERR|no_frontmost\n", 1),
+              ("barlister", "dump", "front"): ('{"ok":false,"reason":"no_frontmost"}\n', 0),
+              ("barlister", "dump", "FX"): ('{"ok":false,"reason":"app_not_found"}\n', 0),
+              ("fieldwright", "read"): ('{"ok":false,"error":"no_frontmost_app"}\n', 1),
+              ("fieldwright", "elementat", "10", "10"): ('{"ok":true,"found":false,"err":-25204}\n', 0),
+              ("strokecaster", "role", "FX"): ('{"ok":true,"role":null,"valueLength":null,"axStatus":-25204}\n', 0),
+              ("strokecaster", "post", "FX", "a", "cmd"): ('{"ok":false,"reason":"event_create_failed"}\n', 0),
+              ("strokecaster", "post-front", "FX", "a", "cmd"): ('{"ok":false,"reason":"not_frontmost"}\n', 0),
+              ("strokecaster", "idle"): ('{"ok":false,"reason":"idle_unavailable"}\n', 0),
+              ("pagereader", "info"): ('{"ok":false,"error":"no_frontmost_app"}\n', 1),
+              ("handwatch",): ('{"type":"error","reason":"input_monitor_unavailable"}\n', 3),
+              ("handwatch", "--hotkey"): ('{"type":"error","reason":"hotkey_tap_unavailable"}\n', 3)}
+
+
+def case_no_desktop(t, fx):
+    """No display and no buses: each program answers that the service is unavailable, at once."""
+    env = {k: v for k, v in t.d.env.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+                        "AT_SPI_BUS_ADDRESS")}
+    for args, (line, code) in NO_DESKTOP.items():
+        args = tuple(fx if a == "FX" else a for a in args)
+        out, got_code = t.one_line(f"{args} without a desktop", t.run(*args, env=env), 2 + SLACK)
+        check((out, got_code) == (line, code), f"{args} without a desktop", (out, got_code))
+    took, code, out, err = t.run("tapwatch", env=env)
+    check((out, err, code) == ("", "failed_to_install_global_mouse_monitor\n", 2), "tapwatch without a desktop",
+          (out, err, code))
 
 
 def buses_of(d):
@@ -557,6 +589,7 @@ def main():
                      ("killed-mid-walk", lambda: case_killed_mid_walk(t, fx)),
                      ("windows-closing", lambda: case_windows_closing(t, fx)),
                      ("display-unset", lambda: case_display_unset(t, fx)),
+                     ("no-desktop", lambda: case_no_desktop(t, fx)),
                      ("post-killed", lambda: case_post_killed(t, fx)),
                      ("text-it-cannot-carry", lambda: case_text_it_cannot_carry(t, fx)),
                      ("large-write", lambda: case_large_write(t, fx)),

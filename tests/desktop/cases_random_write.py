@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Randomized text writes on one toolkit's fixture: random texts (emoji,
 combining marks, CJK, a skin-tone sequence), random selections in the entry
-and the text view, random replacements (the empty one too), each written the
+and the text view, random replacements (the empty one too; three of each run
+up to 1 MB, LARGE), each written the
 way a guarded write does it (write_check's "writes": the focused element's
 value and selection read, then its selected text set).
 
@@ -34,6 +35,25 @@ def random_text(rng, most):
     return "".join(rng.choice(PIECES) for _ in range(rng.randint(0, most)))
 
 
+# A few writes of each run are large: up to 1 MB of the same pieces (a
+# toolkit takes seconds over such a text, and a field may have a length
+# limit). The write number and the most bytes of each.
+LARGE = {120: 1_000_000, 270: 300_000, 420: 1_000_000}
+
+
+def large_text(rng, most):
+    size = rng.randint(most // 4, most)
+    pieces = []
+    while size > 0:
+        pieces.append(rng.choice(PIECES))
+        size -= len(pieces[-1].encode("utf-8"))
+    return "".join(pieces)
+
+
+def shown(s):
+    return repr(s) if len(s) < 200 else f"{s[:40]!r}...{s[-40:]!r} ({len(s)} characters)"
+
+
 def launch(d, kit, fixture):
     args = ["--entry", "x", "--text", "x"]
     if kit == "gtk3":
@@ -41,6 +61,18 @@ def launch(d, kit, fixture):
     script = "gtk4_fixture.py" if kit == "gtk4" else "qt5_fixture.py"
     extra = ["--qt", kit[2]] if kit.startswith("qt") else []
     return d.launch(kit, "/usr/bin/python3", os.path.join(KITS, script), *args, *extra)
+
+
+def patient_state(fx, seconds=120):
+    """The fixture's state, waiting while it lays a large text out."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            return fx.state()
+        except Exception:  # noqa: BLE001 -- the bus call timed out: still at work
+            if time.time() > deadline:
+                raise
+            time.sleep(0.2)
 
 
 def settle(fx, widget, text, start, end, seconds=3.0):
@@ -79,7 +111,7 @@ def main():
                 fx.focus(widget)
             text = random_text(rng, 8)
             a, b = sorted(rng.randint(0, len(text)) for _ in range(2))
-            new = random_text(rng, 3)
+            new = large_text(rng, LARGE[i]) if i in LARGE else random_text(rng, 3)
             fx.set_text(widget, text)
             fx.select(widget, a, b)
             if not settle(fx, widget, text, a, b):
@@ -88,7 +120,7 @@ def main():
             writer.stdin.write(new.encode("utf-8").hex() + "\n")
             writer.stdin.flush()
             status = int(writer.stdout.readline().split(":")[1].rstrip("}\n"))
-            after = fx.state()[widget]["text"]
+            after = patient_state(fx)[widget]["text"]
             want = text[:a] + new + text[b:]
             if status == 0 and after == want:
                 landed += 1
@@ -96,8 +128,11 @@ def main():
                 refused += 1
             else:
                 damaged += 1
-                print(f"DAMAGED #{i} {widget}: {text!r} [{a},{b}) by {new!r}: status {status}, "
-                      f"field {after!r}, expected {want!r}")
+                print(f"DAMAGED #{i} {widget}: {text!r} [{a},{b}) by {shown(new)}: status {status}, "
+                      f"field {shown(after)}, expected {shown(want)}")
+            if i in LARGE:
+                print(f"large write #{i} ({widget}, {len(new.encode('utf-8'))} bytes): status {status}, "
+                      f"{'written' if status == 0 and after == want else 'as it was' if after == text else 'damaged'}")
     finally:
         if writer:
             writer.stdin.close()

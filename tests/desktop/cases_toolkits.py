@@ -307,6 +307,33 @@ def case_fieldwright_setrange(d, fx, want):
             check((st["selStart"], st["selEnd"]) == sel, f"the fixture's {widget} after setrange {loc} {length}", st)
 
 
+def case_fieldwright_ranges(d, fx, want):
+    """A range outside the text is refused with -25201 (setrange, replacesel,
+    bounds) and changes nothing; an empty range inside it has a caret's bounds."""
+    units = utf16(ENTRY_TEXT)
+    read_field(d, fx, "entry", ENTRY_TEXT, (2, 5))
+    for loc, length in ((-1, 2), (0, -5), (0, units + 1), (units + 1, 0)):
+        r, _ = d.json("fieldwright", "setrange", loc, length)
+        check((r.get("ok"), r.get("axErr")) == (False, -25201), f"setrange {loc} {length} refused", r)
+        st = fx.state()["entry"]
+        check((st["selStart"], st["selEnd"], st["text"]) == (2, 5, ENTRY_TEXT), "the selection kept", st)
+    out, code = d.run("fieldwright", "replacesel", units + 1, 0, stdin=b"x")
+    check((json.loads(out), code) == ({"ok": False, "error": f"setrange_failed(-25201) app={want['app']}"}, 1),
+          "replacesel past the end", out)
+    check(fx.state()["entry"]["text"] == ENTRY_TEXT, "nothing written", fx.state()["entry"])
+    for loc, length in ((99999, 1), (-1, 1), (0, -1)):
+        r, code = d.json("fieldwright", "bounds", loc, length)
+        check((r, code) == ({"ok": False, "error": f"bounds_err(-25201) app={want['app']}"}, 1),
+              f"bounds {loc} {length}", r)
+    first, _ = d.json("fieldwright", "bounds", 0, 1)
+    last, _ = d.json("fieldwright", "bounds", units - 1, 1)
+    check(first.get("ok") and first["w"] > 0 and first["h"] > 0, "bounds of the first character", first)
+    for loc, x in ((0, first["x"]), (units, last["x"] + last["w"])):
+        r, _ = d.json("fieldwright", "bounds", loc, 0)
+        check((r.get("ok"), r.get("x"), r.get("w"), r.get("h")) == (True, x, 0.0, last["h"]),
+              f"the caret's bounds at {loc}", (r, first, last))
+
+
 def case_fieldwright_write(d, fx, want):
     # guarded-replace over the selection "world" (after the emoji).
     snap = read_field(d, fx, "entry", ENTRY_TEXT, (8, 13))
@@ -447,6 +474,17 @@ def case_elementat_menu(d, fx, want):
         close_menus(d)
 
 
+def case_elementat_textarea(d, fx, want):
+    """The point uitree gives for the text area (its centre) answers the
+    text area, not the viewport the toolkit keeps inside it (Qt's)."""
+    st = fx.state()
+    for name, role in (("view", "AXTextArea"), ("entry", "AXTextField")):
+        f = st["widgets"][name]
+        e, _ = d.json("fieldwright", "elementat", int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2))
+        check(e.get("found") and e.get("role") == role and e.get("app") == want["app"] and
+              e.get("value") == st[name]["text"][:80], f"elementat at the centre of the {name}", e)
+
+
 def case_elementat_topmost(d, fx, want):
     """A window raised above the front application's (not activated): the
     element at a point over it is that window's, not the front one's."""
@@ -565,8 +603,9 @@ def case_uitree_web(d, fx, want):
 
 CASES = {"uitree": case_uitree, "barlister": case_barlister, "barlister_press": case_barlister_press,
          "fieldwright_read": case_fieldwright_read, "fieldwright_setrange": case_fieldwright_setrange,
-         "fieldwright_write": case_fieldwright_write,
-         "elementat": case_elementat, "elementat_menu": case_elementat_menu, "strokecaster": case_strokecaster}
+         "fieldwright_write": case_fieldwright_write, "fieldwright_ranges": case_fieldwright_ranges,
+         "elementat": case_elementat, "elementat_menu": case_elementat_menu,
+         "elementat_textarea": case_elementat_textarea, "strokecaster": case_strokecaster}
 WEB_CASES = {"pagereader": case_pagereader, "elementat_paragraph": case_elementat_paragraph,
              "fieldwright_read_keys": case_fieldwright_read_keys,
              "fieldwright_write_refused": case_fieldwright_write_refused}
@@ -604,12 +643,12 @@ def start_chromium(d):
     url = server.url("index.html?" + urllib.parse.urlencode({"entry": ENTRY_TEXT, "text": VIEW_TEXT}))
     profile = os.path.join(d.env["HOME"], "chromium-profile")
     # A real X window (not headless), with its accessibility tree built from
-    # the start; no sandbox (root in a container), no GPU, no network of its own.
-    # Its passwords in the profile: with a keyring daemon installed
-    # (gnome-keyring comes with GNOME Shell) Chromium otherwise asks for a new
-    # keyring's password before it shows the page.
+    # the start; no sandbox (root in a container), no GPU, no network of its
+    # own; its passwords in the profile, never in a keyring (a keyring
+    # daemon's prompt would hold the first page).
     pid = d.launch("chromium", "chromium", "--force-renderer-accessibility", "--no-sandbox", "--disable-gpu",
-                   "--password-store=basic", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                   "--password-store=basic",
+                   "--disable-quic", "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, url)
     fx = WebFixture(server, pid)
     check(fx.wait(lambda s: "widgets" in s, 30) is not None, "the page reported itself")

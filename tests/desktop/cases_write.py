@@ -165,7 +165,7 @@ SETRANGE_ROWS = [
     ("entry", "a😀b😀c", 3, 3, "b😀"),
     ("entry", "a😀b😀c", 1, 2, "😀"),
     ("entry", "a😀b😀c", 6, 0, ""),
-    ("entry", "a😀b😀c", 4, 99, "😀c"),  # clamped to the end
+    ("entry", "a😀b😀c", 4, 3, "😀c"),  # to the end (past it: case_ranges_outside)
     ("view", "x😀y\n😀 two e\u0301", 4, 4, "\n😀 "),
     ("view", "x😀y\n😀 two e\u0301", 8, 3, "two"),
     ("view", "x😀y\n😀 two e\u0301", 3, 0, ""),
@@ -187,6 +187,40 @@ def case_setrange(run, fx, **_):
         eq(st["text"], text, row + ": text untouched")
         r = run.program("fieldwright", "read")
         eq((r.get("selLoc"), r.get("selLen")), (loc, want_len), row + ": read after")
+
+
+RANGE_TEXT = "hello 😀 world"
+
+
+def case_ranges_outside(run, fx, **_):
+    """A range outside the text: setrange, replacesel and bounds answer the
+    illegal-argument status (-25201) and change nothing; an empty range inside
+    it has a caret's bounds (zero width, the line's height)."""
+    units = utf16(RANGE_TEXT)
+    for widget in ("entry", "view"):
+        fx.prepare(widget, RANGE_TEXT)
+        fx.call("Select", widget, 2, 5, 0)
+        time.sleep(0.1)
+        for loc, length in ((-1, 2), (0, -5), (0, units + 1), (units + 1, 0), (units, 1)):
+            row = "%s setrange %d %d" % (widget, loc, length)
+            r = run.program("fieldwright", "setrange", loc, length)
+            eq((r.get("ok"), r.get("axErr")), (False, -25201), row + ": refused")
+            st = fx.state()[widget]
+            eq((st["selStart"], st["selEnd"], st["text"]), (2, 5, RANGE_TEXT), row + ": the fixture's selection kept")
+        r = run.program("fieldwright", "replacesel", units + 1, 0, stdin="x")
+        eq(r, {"ok": False, "error": "setrange_failed(-25201) app=deskhand-fixture"}, widget + " replacesel past the end")
+        eq(fx.state()[widget]["text"], RANGE_TEXT, widget + ": nothing written")
+        for loc, length in ((99999, 1), (-1, 1), (0, -1), (units, 1)):
+            r = run.program("fieldwright", "bounds", loc, length)
+            eq(r, {"ok": False, "error": "bounds_err(-25201) app=deskhand-fixture"},
+               "%s bounds %d %d" % (widget, loc, length))
+        first = run.program("fieldwright", "bounds", 0, 1)
+        last = run.program("fieldwright", "bounds", units - 1, 1)
+        expect(first.get("ok") and first["w"] > 0 and first["h"] > 0, widget + ": bounds of the first character", first)
+        for loc, x in ((0, first["x"]), (units, last["x"] + last["w"])):
+            r = run.program("fieldwright", "bounds", loc, 0)
+            eq((r.get("ok"), r.get("x"), r.get("w"), r.get("h")), (True, x, 0.0, last["h"]),
+               "%s: the caret's bounds at %d" % (widget, loc))
 
 
 GUARD_TEXT = "Ω𝄞e\u0301 ok 😀"
@@ -448,7 +482,7 @@ def case_firefox(run, fx, desktop, pages, profile, **_):
 
 
 
-CASES = [case_press, case_press_hung, case_setrange, case_guard_lands, case_guard_refuses,
+CASES = [case_press, case_press_hung, case_setrange, case_ranges_outside, case_guard_lands, case_guard_refuses,
          case_write_after_another_read, case_guard_recheck, case_readonly,
          case_value_and_focus, case_replacesel, case_firefox]
 

@@ -100,10 +100,36 @@ start() {
   # idle callback in which GTK 4 registers with the accessibility registry
   # never runs. Cairo draws the same in a fraction of the time.
   export GSK_RENDERER=cairo
+  # GTK 3's dialogs never through a portal (the bus below starts none).
+  export GTK_USE_PORTAL=0
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y
 
-  eval "$(dbus-launch --sh-syntax)" || { stop_all; die "dbus-launch failed"; }
-  record "$DBUS_SESSION_BUS_PID"
+  # A session bus that starts none of the machine's services: no keyring
+  # daemon (its "choose a password" prompt would hold Chromium's first page),
+  # no desktop portal, gvfs or IBus, whatever packages the machine has. Only
+  # what the desktop starts itself (the accessibility bus) is on it.
+  mkdir -p "$STATE/bus-services"
+  cat >"$STATE/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$STATE/bus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$STATE/session.conf" --fork --print-address=3 --print-pid=4 \
+    3>"$STATE/bus.address" 4>"$STATE/bus.pid" </dev/null >/dev/null 2>&1 || { stop_all; die "the session bus does not start"; }
+  record "$(head -1 "$STATE/bus.pid")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -1 "$STATE/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
 
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   record $!
@@ -133,7 +159,7 @@ start() {
     echo "export DISPLAY='$DISPLAY' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
     echo "export HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' XDG_DATA_HOME='$XDG_DATA_HOME'"
     echo "export XDG_CACHE_HOME='$XDG_CACHE_HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"
-    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GSK_RENDERER=cairo"
+    echo "export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0 GSK_RENDERER=cairo GTK_USE_PORTAL=0"
     echo "export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1"
     echo "unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY GTK_A11Y"
   } >"$STATE/env"

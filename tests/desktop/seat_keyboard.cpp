@@ -30,8 +30,8 @@
 #include <cstring>
 #include <string>
 
-#include "evdev_keys.h"
-#include "wl_connection.h"
+#include "evdev/keys.h"
+#include "wayland/connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "fake-input-client-protocol.h"

@@ -50,6 +50,23 @@ WIDTH, HEIGHT = 1280, 800
 PY = "/usr/bin/python3"  # Debian's: the one with gi, pyatspi and PyQt5
 
 
+
+SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
 class Unavailable(Exception):
     """The compositor cannot run on this machine (a skip, not a failure)."""
 
@@ -153,6 +170,7 @@ class Session:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_SESSION_TYPE": "wayland",
             "GSETTINGS_BACKEND": "memory",
+            "GTK_USE_PORTAL": "0",
             "NO_AT_BRIDGE": "0",
             # GTK 4 draws with cairo: GL on Mesa's software rasterizer keeps
             # an animated window from ever idling (desktop.sh).
@@ -228,8 +246,17 @@ class Session:
                                          stderr=subprocess.DEVNULL, start_new_session=True)
 
     def start_bus(self):
+        """A session bus that starts none of the machine's services (keyring,
+        portals, gvfs...), as desktop.sh's: no application waits on one."""
         t0 = time.time()
-        p = self.spawn("session-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        services = os.path.join(self.state, "bus-services")
+        os.mkdir(services, 0o700)
+        conf = os.path.join(self.state, "session.conf")
+        with open(conf, "w") as f:
+            f.write(SESSION_BUS_CONF.format(services=services))
+        if self.switch:
+            os.chown(services, self.uid, self.gid)
+        p = self.spawn("session-bus", ["dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"],
                        stdout=subprocess.PIPE)
         line = p.stdout.readline().decode().strip()
         p.stdout.close()

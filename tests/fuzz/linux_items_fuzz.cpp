@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "cache_items.h"
+#include "bus/cache_items.h"
 #include "fuzz_check.h"
 
 namespace {

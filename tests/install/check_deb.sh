@@ -17,6 +17,15 @@ DEB=$1
 
 # lintian: errors, warnings and notes fail; overrides (packaging/debian) carry reasons.
 lintian --fail-on error,warning,info --display-level '>=info' "$DEB" || problem "lintian (above)"
+# The licence: the package's copyright file gives the suite's as LICENSE does.
+license=$(dirname "$0")/../../LICENSE
+copyright=$(dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/deskhand/copyright)
+echo "$copyright" | grep -qx "License: MIT" || problem "the copyright file names no MIT licence"
+echo "$copyright" | grep -qx "Copyright: 2027 the deskhand developers" || problem "the copyright file names no copyright holder"
+want=$(sed -n '/^Permission/,$p' "$license" | tr -s ' \n' ' ')
+got=$(echo "$copyright" | awk '/^ Permission/ { on = 1 } on { print } on && /^ SOFTWARE\.$/ { exit }' |
+      sed 's/^ \.$//; s/^ //' | tr -s ' \n' ' ')
+[ -n "$want" ] && [ "$want" = "$got" ] || problem "the copyright file's licence text differs from LICENSE"
 depends=$(dpkg-deb -f "$DEB" Depends)
 echo "Depends: $depends"
 case "$depends" in *libc6*) ;; *) problem "Depends names no libc6 (dpkg-shlibdeps not run?)" ;; esac

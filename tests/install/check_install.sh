@@ -51,6 +51,9 @@ extra=$(echo "$installed" | grep -v -e '^bin/' -e '^share/man/man1/' -e '^share/
 # The formula's lists (loaded with a stand-in for Homebrew's Formula class)
 # against what was installed: bin/<program>, man1/<program>.1, doc/<file>.
 ruby -c "$FORMULA" > /dev/null || problem "ruby -c $FORMULA"
+# The licence LICENSE grants, as the formula declares it.
+head -1 "$SRC/LICENSE" | grep -qx "MIT License" || problem "LICENSE is not the MIT licence"
+grep -q '^  license "MIT"$' "$FORMULA" || problem "the formula declares no MIT licence"
 from_formula=$(ruby -e '
   class Formula
     def self.method_missing(*) = nil

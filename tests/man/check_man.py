@@ -7,9 +7,13 @@
   docs/host.md lists for the program, so the two cannot drift apart;
 - every answer key and failure code that the scenario tables
   (tests/cases/*.json) expect the program to print appears in its page, so
-  a page cannot fall behind what the programs do.
+  a page cannot fall behind what the programs do;
+- with a directory of built programs: those whose page lists --help and
+  --version print a usage that names every command word of the SYNOPSIS, and
+  the project's version (CMakeLists.txt), with status 0 and nothing on
+  standard error; a page without them says there are none.
 
-Usage: check_man.py <source dir>. Standard library only."""
+Usage: check_man.py <source dir> [<bin dir>]. Standard library only."""
 import json
 import os
 import re
@@ -117,8 +121,39 @@ def expected_output(cases_dir):
     return seen
 
 
+def project_version(src):
+    with open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"^project\(deskhand VERSION (\S+)", f.read(), re.M).group(1)
+
+
+def check_help(program, source, bin_dir, version):
+    """--help and --version as the page's SYNOPSIS promises them."""
+    synopsis = section(source, "SYNOPSIS")
+    if ".Fl \\-help | \\-version" not in synopsis:
+        if "There is no\n.Fl \\-help" not in source:
+            fail(program, "the page neither lists --help and --version nor says there are none")
+        return
+    if not bin_dir:
+        return
+    path = os.path.join(bin_dir, program)
+    for word, want in (("--version", f"{program} (deskhand) {version}\n"), ("--help", None)):
+        r = subprocess.run([path, word], capture_output=True, text=True, timeout=30, env={"PATH": "/usr/bin:/bin"})
+        if r.returncode != 0 or r.stderr:
+            fail(program, f"{word}: status {r.returncode}, standard error {r.stderr!r}")
+        elif want is not None and r.stdout != want:
+            fail(program, f"{word} printed {r.stdout!r}, not {want!r}")
+        elif want is None:
+            if not r.stdout.startswith(f"usage: {program}"):
+                fail(program, f"--help printed no usage: {r.stdout!r}")
+            for cmd in re.findall(r"^\.Cm (\S+)", synopsis, re.M):
+                if cmd.replace("\\-", "-") not in r.stdout:
+                    fail(program, f"--help does not name {cmd}")
+
+
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+    bin_dir = sys.argv[2] if len(sys.argv) > 2 else None
+    version = project_version(src)
     with open(os.path.join(src, "docs", "host.md"), encoding="utf-8") as f:
         host_md = f.read()
     seen = expected_output(os.path.join(src, "tests", "cases"))
@@ -148,6 +183,7 @@ def main():
             if have != want:
                 fail(program, "codes differ from docs/host.md: only in the man page %s, only in docs/host.md %s"
                      % (sorted(have - want), sorted(want - have)))
+        check_help(program, source, bin_dir, version)
         keys, codes = seen[program]
         if not keys and not codes:
             fail(program, "the scenario tables show no output")
@@ -172,6 +208,7 @@ def main():
         for name in ("SYNOPSIS", "OUTPUT", "EXIT STATUS", "EXAMPLES"):
             if not section(source, name).strip():
                 fail(tool, f"no {name} section")
+        check_help(tool, source, bin_dir, version)
     for f in failures:
         print("FAIL", f)
     print("%d man pages checked, %d problems" % (len(PROGRAMS) + len(TOOLS), len(failures)))

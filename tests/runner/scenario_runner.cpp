@@ -252,6 +252,11 @@ TEST_P(Scenario, Run) {
   if (row.contains("stdout")) {
     EXPECT_EQ(o.out, bytesOf(row["stdout"]));
   }
+  if (row.contains("stdoutPrefix")) {
+    // For text meant for a person (a usage text), checked where it begins.
+    std::string prefix = bytesOf(row["stdoutPrefix"]);
+    EXPECT_EQ(o.out.substr(0, prefix.size()), prefix);
+  }
   if (row.contains("stdoutLines")) {
     std::string want;
     for (auto& l : row["stdoutLines"]) want += bytesOf(l) + "\n";

@@ -1,5 +1,5 @@
-// The linux backend's own marshalling (platform/linux/bus_client.h,
-// cache_items.h): calls built without libdbus must be what libdbus reads
+// The linux backend's own marshalling (platform/linux/bus/client.h,
+// bus/cache_items.h): calls built without libdbus must be what libdbus reads
 // back, and the bulk reply read from its bytes must be what libdbus's
 // iterator reads, for replies at the edges of the format; bytes cut short
 // or garbled read as refused, never past their end.
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bus_client.h"
-#include "cache_items.h"
+#include "bus/client.h"
+#include "bus/cache_items.h"
 
 namespace {
 

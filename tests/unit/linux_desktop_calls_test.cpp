@@ -1,4 +1,4 @@
-// The desktop services' calls (platform/linux/desktop_calls.h): each call
+// The desktop services' calls (platform/linux/bus/desktop_calls.h): each call
 // goes where its service answers, and each decoder reads hand-built replies
 // as the service sends them, and refuses an error or a reply of another
 // shape rather than read a value out of it.
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop_calls.h"
+#include "bus/desktop_calls.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The linux backend's plain input tables and decoding (platform/linux
-// evdev_keys.h, evdev_decode.h): native codes as Linux key codes, the
+// evdev/keys.h, evdev/decode.h): native codes as Linux key codes, the
 // keymap the virtual keyboard posts with (compiled by libxkbcommon, as the
 // compositor compiles it), and kernel input events in native terms.
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "evdev_decode.h"
-#include "evdev_keys.h"
+#include "evdev/decode.h"
+#include "evdev/keys.h"
 
 using namespace lnx::evdev;
 

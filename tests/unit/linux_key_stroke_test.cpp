@@ -1,4 +1,4 @@
-// The stroke a way of posting sends key by key (platform/linux key_stroke.h,
+// The stroke a way of posting sends key by key (platform/linux evdev/key_stroke.h,
 // Mutter's remote desktop): the modifiers by the convention, in a fixed
 // order, around the key; every press released, in reverse, since Mutter
 // refuses a release of a key not pressed and a press left over would stay
@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "evdev_keys.h"
-#include "key_stroke.h"
+#include "evdev/keys.h"
+#include "evdev/key_stroke.h"
 
 using namespace lnx::evdev;
 

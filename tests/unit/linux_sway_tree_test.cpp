@@ -1,8 +1,8 @@
-// sway's GET_TREE reply read into windows (platform/linux/sway_ipc.h): the
+// sway's GET_TREE reply read into windows (platform/linux/wayland/sway_ipc.h): the
 // stacking order, the content rectangles extents count from, the focus, and
 // what a reply of another shape gives. The trees are cut-down replies of
 // sway 1.7 (only the fields read, plus some it sends that are not).
-#include "sway_ipc.h"
+#include "wayland/sway_ipc.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +130,29 @@ TEST(LinuxSwayTree, WindowOfAProcessByTitleThenFocus) {
   EXPECT_EQ(lnx::sway::windowOf(*t, 7, "Main")->content.x, 0);
   EXPECT_EQ(lnx::sway::windowOf(*t, 7, "Other")->content.x, 400);  // no such title: the focused one
   EXPECT_EQ(lnx::sway::windowOf(*t, 8, "Main"), nullptr);
+}
+
+TEST(LinuxSwayTree, WindowsOfAProcessFrontFirst) {
+  // A dialog floating above its application's tiled window, focused; then
+  // the same with the focus back on the main window; another process's
+  // window between them.
+  auto tree = [](bool dialogFocused) {
+    return "{\"type\":\"root\",\"nodes\":[{\"type\":\"output\",\"name\":\"O\",\"rect\":" +
+           rect(0, 0, 800, 600) + ",\"nodes\":[{\"type\":\"workspace\",\"name\":\"1\",\"nodes\":[" +
+           window(7, "Main", "xdg_shell", !dialogFocused, true, rect(0, 0, 400, 600), rect(0, 0, 400, 600)) + "," +
+           window(8, "Other", "xdg_shell", false, true, rect(400, 0, 400, 600), rect(0, 0, 400, 600)) +
+           "],\"floating_nodes\":[" +
+           window(7, "About", "xdg_shell", dialogFocused, true, rect(100, 100, 200, 100), rect(0, 0, 200, 100)) +
+           "]}]}]}";
+  };
+  auto t = parseTree(tree(true));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 7), (std::vector<std::string>{"About", "Main"}));
+  t = parseTree(tree(false));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 7), (std::vector<std::string>{"Main", "About"}));
+  EXPECT_EQ(lnx::sway::titlesFrontFirst(*t, 8), (std::vector<std::string>{"Other"}));
+  EXPECT_TRUE(lnx::sway::titlesFrontFirst(*t, 9).empty());
 }
 
 TEST(LinuxSwayTree, RepliesOfAnotherShape) {

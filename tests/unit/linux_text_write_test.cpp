@@ -1,4 +1,4 @@
-// The Linux backend's write algorithm (platform/linux/text_write.cpp) against
+// The Linux backend's write algorithm (platform/linux/atspi/text_write.cpp) against
 // a field that behaves like a GTK 3 entry, with a user's change put between
 // any two of the algorithm's calls.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "text_write.h"
+#include "atspi/text_write.h"
 
 namespace {
 
@@ -28,6 +28,11 @@ struct Field {
   bool keepsSelection = false;
   // Qt: an insertion past the end is padded with spaces up to its place.
   bool padsPastEnd = false;
+  // A length limit (ASCII: characters are bytes): GTK's entry takes the
+  // beginning of an insertion that fits; Qt's line edit keeps the beginning
+  // of the whole text it makes (the end of what followed is lost).
+  size_t maxLength = std::string::npos;
+  bool cutsTheEnd = false;
   std::pair<int64_t, std::string> lastInsert = {};
   // Where each delete was and what it took out, as a toolkit's change
   // notice tells it.
@@ -40,8 +45,10 @@ struct Field {
       at = static_cast<int64_t>(text.size());
     }
     at = std::clamp<int64_t>(at, 0, static_cast<int64_t>(text.size()));
+    if (maxLength != std::string::npos && !cutsTheEnd) s = s.substr(0, maxLength - std::min(maxLength, text.size()));
     lastInsert = {at, s};
     text.insert(static_cast<size_t>(at), s);
+    if (maxLength != std::string::npos && cutsTheEnd && text.size() > maxLength) text.resize(maxLength);
     int64_t n = static_cast<int64_t>(s.size());
     if (!keepsSelection) {
       cursor = bound = at + n;
@@ -108,6 +115,8 @@ struct FakeOps : Ops {
   int64_t nextRemoveSkew = 0;
   // Qt 6's text views: a delete's notice holds blanks, not the text taken.
   bool blankRemovalNotices = false;
+  // How long a call takes to answer (a toolkit laying a long text out).
+  std::function<uint64_t(const std::string& call)> takes;
 
   void userChange(const std::function<void(Field&)>& fn, int n) {
     size_t before = field.took.size();
@@ -123,6 +132,7 @@ struct FakeOps : Ops {
     if (n == changeAt && change) userChange(change, n);
     if (n == changeAt + 1 && then) userChange(then, n);
     log.push_back(name);
+    if (takes) clock += takes(name);
   }
   AXError readText(std::string* out) override {
     step("readText");
@@ -441,6 +451,66 @@ TEST(LinuxTextWrite, LargeWriteThatLandsLateIsReportedLanded) {
   EXPECT_EQ(lnx::textwrite::replaceSelection(small, kSeen, "x").status, kAXErrorCannotComplete);
   EXPECT_EQ(small.field.text, "hello world");
   EXPECT_LT(small.clock, 1'000'000'000u);
+}
+
+// A field with a length limit takes part of a long text, or loses the end
+// of the user's to make room: either way the field ends as it was, or holds
+// the whole replacement where there was room for it beside the selection.
+TEST(LinuxTextWrite, LengthLimitedFieldEndsAsItWasOrWritten) {
+  struct Case {
+    size_t limit;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {20, std::string(100, 'w')},  // ours cut
+      {20, "wwwwwwwwwwww"},         // ours whole, the end of the text cut
+      {20, "wwwwwwwwwwwwww"},       // ours cut by one more than the room
+      {20, "wwwwworld"},            // ours ends as the user's text began
+      {16, "THERE"},                // the result would fit, but not beside the selection
+      {18, "THERE"},                // fits beside the selection: lands
+  };
+  for (bool cutsTheEnd : {false, true})
+    for (bool notices : {false, true})
+      for (const Case& c : cases) {
+        FakeOps ops = helloWorld();
+        ops.field.maxLength = c.limit;
+        ops.field.cutsTheEnd = cutsTheEnd;
+        ops.field.text += "!!";  // "hello world!!", "world" selected
+        ops.notices = notices;
+        Seen seen{"hello world!!", {6, 11}};
+        auto out = lnx::textwrite::replaceSelection(ops, seen, c.text);
+        std::string written = "hello " + c.text + "!!";
+        std::string what = c.text + (cutsTheEnd ? " (cuts the end)" : " (cuts ours)") + (notices ? " (notices)" : "");
+        // Ours goes in before the selection goes out.
+        if (seen.text.size() + c.text.size() <= c.limit) {
+          EXPECT_EQ(out.status, kAXErrorSuccess) << what;
+          EXPECT_EQ(ops.field.text, written) << what;
+        } else {
+          EXPECT_EQ(out.status, kAXErrorCannotComplete) << what;
+          EXPECT_EQ(ops.field.text, "hello world!!") << what;
+        }
+      }
+}
+
+// A toolkit that takes longer over the insertion than a write of that size
+// may take: the insertion is waited for (the platform's calls wait while the
+// application works), seen, and taken out; within the time, it lands.
+TEST(LinuxTextWrite, InsertionSlowerThanTheWriteMayTakeIsTakenOut) {
+  const std::string big(1'000'000, 'w');
+  for (uint64_t insertTakes : {uint64_t{60'000'000'000}, uint64_t{12'000'000'000}, uint64_t{3'000'000'000}}) {
+    FakeOps ops = helloWorld();
+    ops.takes = [&](const std::string& call) { return call == "insert" ? insertTakes : 0; };
+    auto out = lnx::textwrite::replaceSelection(ops, kSeen, big);
+    EXPECT_TRUE(out.touched);
+    if (insertTakes > lnx::textwrite::landingWaitNanos(big.size() + 11)) {
+      EXPECT_EQ(out.status, kAXErrorCannotComplete) << insertTakes;
+      EXPECT_EQ(ops.field.text, "hello world") << insertTakes;
+      EXPECT_EQ(std::count(ops.log.begin(), ops.log.end(), "remove"), 1);  // ours out, the selection untouched
+    } else {
+      EXPECT_EQ(out.status, kAXErrorSuccess) << insertTakes;
+      EXPECT_EQ(ops.field.text, "hello " + big) << insertTakes;
+    }
+  }
 }
 
 TEST(LinuxTextWrite, RangeLandsOnlyAsRequested) {

@@ -1,7 +1,7 @@
-// The linux backend's per-toolkit rows (platform/linux/toolkit_rows.h): what
+// The linux backend's per-toolkit rows (platform/linux/atspi/toolkit_rows.h): what
 // each toolkit writes, as measured on its Debian 12 package, and what the
 // native side must get from it.
-#include "toolkit_rows.h"
+#include "atspi/toolkit_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -370,3 +370,40 @@ TEST(LinuxToolkitRows, GeometryAndApplications) {
 }
 
 }  // namespace
+
+// The focused element among the objects that say FOCUSED, in the search's
+// order, as each application marks them (measured, and the edges fixture).
+TEST(LinuxToolkitRows, KeyboardFocusHoldsTheText) {
+  using lnx::kDocumentText;
+  using lnx::kEntry;
+  using lnx::kFiller;
+  using lnx::kPageTab;
+  using lnx::kParagraph;
+  using lnx::kPushButton;
+  using lnx::kTable;
+  using lnx::kTerminal;
+  using lnx::kText;
+  struct Case {
+    const char* what;
+    std::vector<FocusCandidate> found;
+    std::optional<size_t> want;
+  };
+  const Case cases[] = {
+      {"none", {}, std::nullopt},
+      {"a focused button alone", {{kPushButton, false, false}}, 0},
+      {"Calc: the editable sheet, then the cell's paragraph",
+       {{kTable, true, false}, {kParagraph, true, true}}, 1},
+      {"Calc: the paragraph met first", {{kParagraph, true, true}, {kTable, true, false}}, 0},
+      {"Writer: the document view, then the paragraph", {{kDocumentText, false, false}, {kParagraph, true, true}}, 1},
+      {"Qt: the current tab, the viewport, the text view",
+       {{kPageTab, false, false}, {kFiller, false, false}, {kText, true, true}}, 2},
+      {"Qt: a read-only text view beside its viewport", {{kText, false, true}, {kFiller, false, false}}, 0},
+      {"boxes that say FOCUSED and EDITABLE beside and around the entry",
+       {{kFiller, true, false}, {kFiller, true, false}, {kEntry, true, true}}, 2},
+      {"a terminal beside a focused container", {{kFiller, false, false}, {kTerminal, false, true}}, 1},
+      {"two editable containers: the deeper", {{kFiller, true, false}, {kFiller, true, false}}, 1},
+      {"an editable container before a plain one", {{kFiller, true, false}, {kFiller, false, false}}, 0},
+      {"a text inside a text: the deeper", {{kText, true, true}, {kEntry, true, true}}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyboardFocus(c.found), c.want) << c.what;
+}

@@ -1,6 +1,6 @@
-// Wayland outputs into screens (platform/linux/wl_outputs.h): points from
+// Wayland outputs into screens (platform/linux/wayland/outputs.h): points from
 // xdg-output's logical size, the scale as pixels per point, the main one.
-#include "wl_outputs.h"
+#include "wayland/outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // capture [--pid N] [--redact] [--out FILE] [--budget-ms N] [--max-nodes N]
+// capture --help | --version
 // Writes the scenario to FILE (or standard output); progress and problems go
 // to standard error. Exit 0 with a scenario, 1 without one, 2 on bad usage.
 #include <cstdio>
@@ -8,12 +9,14 @@
 
 #include "args.h"
 #include "capture.h"
+#include "help.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: capture [--pid N] [--redact] [--out FILE] [--budget-ms N] [--max-nodes N]\n";
+
 int usage(const char* problem) {
-  std::fprintf(stderr, "capture: %s\nusage: capture [--pid N] [--redact] [--out FILE] [--budget-ms N] [--max-nodes N]\n",
-               problem);
+  std::fprintf(stderr, "capture: %s\n%s", problem, kUsage);
   return 2;
 }
 
@@ -31,7 +34,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
-    if (a == "--redact") {
+    if (a == "--help") {
+      std::printf("%sRecords the accessibility tree of the frontmost application (or --pid's) as a\n"
+                  "scenario of the simulated desktop. Manual: man capture.\n", kUsage);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("capture (deskhand) %.*s\n", static_cast<int>(deskhandVersion().size()), deskhandVersion().data());
+      return 0;
+    } else if (a == "--redact") {
       redact = true;
     } else if (a == "--pid" && hasValue) {
       auto p = parsePid(argv[++i]);

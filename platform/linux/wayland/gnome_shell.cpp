@@ -1,8 +1,8 @@
 // GNOME Shell's window list from the project's extension (gnome_shell.h).
-#include "gnome_shell.h"
+#include "wayland/gnome_shell.h"
 
 namespace lnx {
-bus::Connection* sessionBus();  // atspi_core.cpp
+bus::Connection* sessionBus();  // atspi/core.cpp
 }
 
 namespace lnx::gnome {

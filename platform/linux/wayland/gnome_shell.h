@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "bus_client.h"
+#include "bus/client.h"
 
 namespace lnx::gnome {
 

@@ -1,5 +1,5 @@
 // KWin's window list through a script of the backend's (kwin.h).
-#include "kwin.h"
+#include "wayland/kwin.h"
 
 #include <dbus/dbus.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bus_client.h"
+#include "bus/client.h"
 
 namespace lnx::kwin {
 

@@ -2,14 +2,14 @@
 // socket (its peer checked to be this user's), the global bound at
 // version 4 (keyboard_key), authenticated, and each stroke's steps ended by
 // a round trip so that KWin has them all before the process can end.
-#include "kwin_fake_input.h"
+#include "wayland/kwin_fake_input.h"
 
 #include <wayland-client.h>
 
 #include <cstring>
 
-#include "key_stroke.h"
-#include "wl_connection.h"
+#include "evdev/key_stroke.h"
+#include "wayland/connection.h"
 #include "fake-input-client-protocol.h"
 
 namespace lnx::kwinfake {

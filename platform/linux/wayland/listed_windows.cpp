@@ -3,10 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "gnome_shell.h"
-#include "kwin.h"
+#include "wayland/gnome_shell.h"
+#include "wayland/kwin.h"
 #include "session.h"
-#include "window_list.h"
+#include "wayland/window_list.h"
 
 namespace lnx::wl {
 

@@ -2,7 +2,7 @@
 // comes from a process of this user but is still read with checks: a field
 // of another type is as good as absent, and a window that does not read is
 // skipped.
-#include "window_list.h"
+#include "wayland/window_list.h"
 
 #include <nlohmann/json.hpp>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "sway_ipc.h"
+#include "wayland/sway_ipc.h"
 
 namespace lnx::wl {
 

@@ -180,8 +180,9 @@ def cp_to_utf16(text, cps):
 
 
 def args_of(argv):
-    """--entry TEXT --text TEXT --title TITLE --name BUSNAME, as the GTK 3 fixture takes them."""
-    opts = {"entry": "", "text": "", "title": "Fixture", "name": "org.deskhand.Fixture"}
+    """--entry TEXT --text TEXT --title TITLE --name BUSNAME, as the GTK 3 fixture takes them (and the Qt
+    fixture's --about 1)."""
+    opts = {"entry": "", "text": "", "title": "Fixture", "name": "org.deskhand.Fixture", "about": ""}
     for i in range(1, len(argv) - 1, 2):
         key = argv[i].lstrip("-")
         if key in opts:

@@ -3,7 +3,11 @@
 (accelerators in Qt's syntax, Meta and Alt among them, a check item, a
 disabled item, a submenu, a separator between two menus), a line edit, a text edit, buttons and a check box.
 
-    qt5_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME] [--qt 5|6]
+    qt5_fixture.py [--entry TEXT] [--text TEXT] [--title TITLE] [--name BUSNAME] [--qt 5|6] [--about 1]
+
+With --about 1 the menu bar has a Help menu whose About… runs a modal
+message box (QMessageBox.about: a loop of its own inside the item's slot);
+Focus("dialog") opens it the same way, Focus of a widget closes it.
 
 It reports its own state on the session bus (fixture_bus.py): texts and
 selections in code points (Qt counts UTF-16 units; the fixture converts),
@@ -54,7 +58,9 @@ class Fixture:
         self.named = {}
         self.last_action, self.action_count = "", 0
         bar = self.win.menuBar()
-        for title, items in MENUS:
+        self.about_box = None
+        menus = MENUS + ([("&Help", [("&About…", None, "item-about", True, False)])] if opts.get("about") else [])
+        for title, items in menus:
             if title == "&View":
                 bar.addSeparator()  # as KDE applications have in their menu bars (KWrite)
             menu = bar.addMenu(title)
@@ -70,7 +76,10 @@ class Fixture:
                     act.setShortcut(QtGui.QKeySequence(keys))
                 act.setEnabled(enabled)
                 act.setCheckable(checkable)
-                act.triggered.connect(lambda _=False, l=label.replace("&", ""): self.acted(l))
+                if name == "item-about":
+                    act.triggered.connect(self.about)
+                else:
+                    act.triggered.connect(lambda _=False, l=label.replace("&", ""): self.acted(l))
                 self.named[name] = act
                 if checkable:
                     self.wrap = act
@@ -104,6 +113,14 @@ class Fixture:
     def acted(self, label):
         self.last_action = label
         self.action_count += 1
+
+    def about(self):
+        """A modal message box, run until its OK (QMessageBox.exec)."""
+        self.acted("About")
+        self.about_box = QtWidgets.QMessageBox(QtWidgets.QMessageBox.Information, "About deskhand",
+                                               "deskhand's Qt fixture", QtWidgets.QMessageBox.Ok, self.win)
+        self.about_box.exec_() if not QT6 else self.about_box.exec()
+        self.about_box = None
 
     # ---- the state the cases compare with
 
@@ -145,6 +162,7 @@ class Fixture:
         out.update({"checked": self.wrap.isChecked(), "lastAction": self.last_action,
                     "actionCount": self.action_count, "focus": focus.objectName() if focus else "",
                     "active": self.win.isActiveWindow(),
+                    "dialog": bool(self.about_box and self.about_box.isVisible()),
                     "widgets": {n: self.frame(w) for n, w in self.named.items()}})
         # The decorations Qt draws itself around the window (on Wayland under
         # a compositor that leaves them to the client): where the window's
@@ -175,6 +193,11 @@ class Fixture:
             self.view.setTextCursor(c)
 
     def focus(self, name):
+        if name == "dialog":
+            QtCore.QTimer.singleShot(0, self.about)
+            return
+        if self.about_box:
+            self.about_box.accept()
         w = self.named[name]
         if not isinstance(w, QtWidgets.QWidget):
             raise KeyError(name)
