@@ -1,7 +1,6 @@
 // KWin's window list through a script of the backend's (kwin.h).
 #include "wayland/kwin.h"
 
-#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,13 +10,13 @@
 #include <memory>
 
 #include "bus/client.h"
+#include "bus/desktop_calls.h"
 
 namespace lnx::kwin {
 
 namespace {
 
 constexpr const char* kKWin = "org.kde.KWin";
-constexpr const char* kScripting = "org.kde.kwin.Scripting";
 constexpr const char* kReplyIface = "io.github.deskhand.Windows";
 constexpr int kCallTimeoutMs = 1000;
 constexpr int kAnswerTimeoutMs = 2000;
@@ -48,8 +47,6 @@ bool writeScript(ScriptFile& f, const std::string& text) {
   close(fd);
   return done == text.size();
 }
-
-bus::Message scriptingCall(const char* member) { return bus::Message::call(kKWin, "/Scripting", kScripting, member); }
 
 }  // namespace
 
@@ -85,26 +82,17 @@ std::optional<std::string> windowList() {
     if (!c) return std::nullopt;
     c->keepSignals(kReplyIface);
     std::string name = "io.github.deskhand.Windows.p" + std::to_string(getpid());
-    std::vector<bus::Message> asks;
-    asks.push_back(bus::Message::call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "RequestName").str(name).u32(DBUS_NAME_FLAG_DO_NOT_QUEUE));
-    asks.push_back(bus::Message::call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "GetNameOwner").str(kKWin));
-    auto got = c->batch(asks, kCallTimeoutMs);
-    if (got[0].outcome != bus::Outcome::ok || got[1].outcome != bus::Outcome::ok) return std::nullopt;
-    bus::Reader owned(got[0].message);
-    if (owned.u32() != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || !owned.ok()) return std::nullopt;
-    bus::Reader ownerRd(got[1].message);
-    std::string kwin = ownerRd.str();
-    if (!ownerRd.ok() || kwin.empty()) return std::nullopt;
+    auto got = c->batch({desktop::requestNameCall(name), desktop::nameOwnerCall(kKWin)}, kCallTimeoutMs);
+    auto kwin = desktop::nameOwnerReply(got[1]);
+    if (!desktop::requestNameReply(got[0]) || !kwin) return std::nullopt;
 
     ScriptFile file;
     if (!writeScript(file, windowScript(name))) return std::nullopt;
     std::string plugin = "deskhand-windows-" + std::to_string(getpid());
-    auto loaded = c->call(scriptingCall("loadScript").str(file.path).str(plugin), kCallTimeoutMs);
+    auto loaded = c->call(desktop::kwinScriptingCall("loadScript").str(file.path).str(plugin), kCallTimeoutMs);
     if (loaded.outcome != bus::Outcome::ok) return std::nullopt;
     std::optional<std::string> text;
-    if (c->call(scriptingCall("start"), kCallTimeoutMs).outcome == bus::Outcome::ok) {
+    if (c->call(desktop::kwinScriptingCall("start"), kCallTimeoutMs).outcome == bus::Outcome::ok) {
       auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
       size_t seen = 0;
       while (!text) {
@@ -112,22 +100,16 @@ std::optional<std::string> windowList() {
         // (kept() reads for all the time it is given: a few ms at a time.)
         const auto& kept = c->kept(static_cast<int>(std::clamp<int64_t>(left.count(), 0, kSliceMs)));
         for (; seen < kept.size() && !text; ++seen) {
-          DBusMessage* m = kept[seen].get();
-          const char* sender = dbus_message_get_sender(m);
-          const char* member = dbus_message_get_member(m);
+          auto call = desktop::incomingCall(kept[seen]);
           // Only KWin's own call is believed.
-          if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL || !sender || kwin != sender || !member ||
-              std::string(member) != "Take")
-            continue;
-          bus::Reader rd(kept[seen]);
-          std::string s = rd.str();
-          if (rd.ok() && rd.atEnd() && s.size() <= kMaxReply) text = s;
-          if (DBusMessage* r = dbus_message_new_method_return(m)) c->send(bus::Message(r));
+          if (!call || call->sender != *kwin || call->member != "Take") continue;
+          if (call->text && call->text->size() <= kMaxReply) text = call->text;
+          if (bus::Message r = desktop::emptyReturn(kept[seen])) c->send(r);
         }
         if (left.count() <= 0) break;
       }
     }
-    c->call(scriptingCall("unloadScript").str(plugin), kCallTimeoutMs);
+    c->call(desktop::kwinScriptingCall("unloadScript").str(plugin), kCallTimeoutMs);
     return text;
   }();
   return answer;
