@@ -22,6 +22,10 @@ DEBIAN_PACKAGES += gir1.2-vte-2.91
 # on, and the headless compositors (sway, Mutter), XWayland and Qt's Wayland
 # plug-in of the Wayland desktop cases.
 DEBIAN_PACKAGES += libwayland-dev wayland-protocols sway mutter xwayland qtwayland5
+# GNOME Shell itself (headless, with the project's extension) and KDE's KWin;
+# KWin's fake-input protocol (posting under KWin) and kbuildsycoca5 (the
+# KWin sessions grant it by a desktop file).
+DEBIAN_PACKAGES += gnome-shell kwin-wayland plasma-wayland-protocols libkf5service-bin
 # The unit test of the virtual keyboard's keymap compiles it with libxkbcommon,
 # as a compositor does (tests/unit/linux_evdev_test.cpp; skipped without it).
 DEBIAN_PACKAGES += libxkbcommon-dev
@@ -49,6 +53,8 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libicu-dev icu-devtools nlohm
 install: DEBIAN_PACKAGES := $(BUILD_PACKAGES)
 PROGRAMS := uitree barlister fieldwright strokecaster pagereader handwatch tapwatch
 TOOLS := capture
+# GNOME Shell's extension of the linux backend (platform/linux/gnome-shell-extension).
+GNOME_EXTENSION := windows@deskhand.github.io
 
 .PHONY: all deps build build-asan build-linux test test-release test-asan test-linux test-package demo bench fuzz \
         fuzz-nightly clean install uninstall package
@@ -170,6 +176,9 @@ uninstall:
 	  rm -f "$(DESTDIR)$(PREFIX)/bin/$$p" "$(DESTDIR)$(PREFIX)/share/man/man1/$$p.1"; done
 	@rm -f "$(DESTDIR)$(PREFIX)/share/doc/deskhand/host.md"
 	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/deskhand" 2>/dev/null || true
+	@rm -f $(addprefix "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)/",metadata.json extension.js)
+	@rmdir "$(DESTDIR)$(PREFIX)/share/gnome-shell/extensions/$(GNOME_EXTENSION)" 2>/dev/null || true
+	@rm -f "$(DESTDIR)$(PREFIX)/share/applications/deskhand-strokecaster.desktop"
 
 clean:
 	rm -rf build

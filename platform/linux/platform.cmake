@@ -51,3 +51,6 @@ foreach(part bus atspi x11 wayland evdev)
   file(GLOB deskhand_linux_part CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${part}/*.cpp")
   target_sources(deskhand_platform PRIVATE ${deskhand_linux_part})
 endforeach()
+# KWin's fake input (posting under KWin): plasma-wayland-protocols' XML.
+find_path(DESKHAND_PLASMA_PROTOCOLS_DIR fake-input.xml PATHS /usr/share/plasma-wayland-protocols REQUIRED)
+deskhand_wayland_protocol(deskhand_platform "${DESKHAND_PLASMA_PROTOCOLS_DIR}/fake-input.xml")

@@ -6,6 +6,7 @@
 #include "evdev/uinput_post.h"
 #include "event.h"
 #include "session.h"
+#include "wayland/kwin_fake_input.h"
 #include "wayland/mutter_remote_desktop.h"
 #include "wayland/virtual_keyboard.h"
 #include "window_places.h"
@@ -16,7 +17,11 @@ Route route() {
   static const Route r = [] {
     if (!session::current().wayland()) return Route::none;
     // A compositor that offers the keyboard but refuses ours leaves uinput.
-    if (vkbd::available()) return Route::virtualKeyboard;
+    // KWin offers no virtual keyboard: its fake input first, without a
+    // connection (a round trip there took 50-70 ms) to look for one.
+    bool kwin = session::current().compositor == session::Compositor::kwin;
+    if (kwin && kwinfake::available()) return Route::fakeInput;
+    if (!kwin && vkbd::available()) return Route::virtualKeyboard;
     if (evdev::uinputAvailable()) return Route::uinput;
     if (session::current().compositor == session::Compositor::mutter && mutterrd::available())
       return Route::remoteDesktop;
@@ -31,6 +36,7 @@ bool stroke(uint16_t code, CGEventFlags flags) {
     case Route::uinput: return evdev::uinputStroke(code, flags);
     case Route::remoteDesktop: return mutterrd::stroke(code, flags);
     case Route::virtualKeyboard: return vkbd::stroke(code, flags);
+    case Route::fakeInput: return kwinfake::stroke(code, flags);
   }
   return false;
 }

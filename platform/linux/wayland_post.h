@@ -1,6 +1,7 @@
 // Posting keys in a Wayland session, where XTest reaches only XWayland's
 // clients: the compositor's virtual keyboard where it offers one (wlroots'
-// zwp_virtual_keyboard_manager_v1: sway), else a uinput device where this
+// zwp_virtual_keyboard_manager_v1: sway), else KWin's fake input where KWin
+// grants it (wayland/kwin_fake_input.h), else a uinput device where this
 // process may open /dev/uinput, else Mutter's remote desktop
 // (wayland/mutter_remote_desktop.h); wayland/virtual_keyboard.h and
 // evdev/uinput_post.h are the first two. Each posts a whole stroke at once (the
@@ -17,7 +18,7 @@
 
 namespace lnx::wlpost {
 
-enum class Route { none, virtualKeyboard, uinput, remoteDesktop };
+enum class Route { none, virtualKeyboard, uinput, remoteDesktop, fakeInput };
 
 // The way keys can be posted in this session, found once per run.
 Route route();

@@ -14,6 +14,7 @@
 #include "session.h"
 #include "wayland/outputs.h"
 #include "wayland/sway_ipc.h"
+#include "wayland/window_list.h"
 #include "window_places.h"
 #include "x11/workspace.h"
 
@@ -29,10 +30,17 @@ using lnx::session::Compositor;
 const lnx::session::Session& sess() { return lnx::session::current(); }
 bool wayland() { return sess().wayland(); }
 
+// The compositor's windows: sway's tree, else the list GNOME Shell's
+// extension answers (wayland/window_list.h).
+const std::optional<lnx::sway::Tree>& windows() {
+  const auto& t = lnx::sway::tree();
+  return t ? t : lnx::wl::listedWindows();
+}
+
 // Whether a process of a Wayland session is an X11 client (XWayland's): as
 // sway says, else whether XWayland's window manager lists a window of it.
 bool x11Client(pid_t pid) {
-  if (const auto& t = lnx::sway::tree()) {
+  if (const auto& t = windows()) {
     for (const auto& [p, x11] : t->processes)
       if (p == pid && x11) return true;
     return false;
@@ -47,7 +55,7 @@ bool swayHasWindow(const lnx::sway::Tree& t, pid_t pid) {
 }
 
 const lnx::sway::Window* swayWindow(pid_t pid) {
-  const auto& t = lnx::sway::tree();
+  const auto& t = windows();
   return t ? lnx::sway::windowOf(*t, pid, "") : nullptr;
 }
 
@@ -94,7 +102,7 @@ namespace lnx {
 
 std::optional<pid_t> activeWindowPid() {
   if (!wayland()) return x11ws::activeWindowPid();
-  if (const auto& t = sway::tree()) {
+  if (const auto& t = windows()) {
     // sway's tree holds XWayland's windows too: one answer for both kinds.
     if (t->focused) return t->stacked[*t->focused].pid;
     return std::nullopt;
@@ -108,7 +116,7 @@ std::optional<pid_t> activeWindowPid() {
 
 std::optional<TopWindow> topmostWindowAt(int x, int y) {
   if (!wayland()) return x11ws::topmostWindowAt(x, y);
-  const auto& t = sway::tree();
+  const auto& t = windows();
   if (!t) return std::nullopt;  // no compositor tells where windows are
   // An X11 client's open menu: XWayland's coordinates are sway's. Only
   // with an X11 client on the screen: a connection to a lazily started
@@ -123,7 +131,7 @@ std::optional<TopWindow> topmostWindowAt(int x, int y) {
 }
 
 std::optional<std::string> focusedWindowTitle(const Ref& app) {
-  const auto& t = sway::tree();
+  const auto& t = windows();
   if (!t || !t->focused) return std::nullopt;
   const sway::Window& w = t->stacked[*t->focused];
   for (const RegisteredApp& a : registry())
@@ -133,8 +141,8 @@ std::optional<std::string> focusedWindowTitle(const Ref& app) {
 
 std::vector<std::string> windowTitlesFrontFirst(pid_t pid) {
   if (!wayland()) return x11ws::titlesFrontFirst(pid);
-  const auto& t = sway::tree();
-  if (!t) return {};  // Mutter, KWin: no one says
+  const auto& t = windows();
+  if (!t) return {};  // Mutter without the shell's extension: no one says
   return sway::titlesFrontFirst(*t, pid);
 }
 
@@ -143,12 +151,18 @@ bool waylandClient(pid_t pid) { return wayland() && !x11Client(pid); }
 std::optional<std::pair<int, int>> windowOrigin(pid_t pid, const std::string& title,
                                                 std::optional<std::pair<int, int>> drawn) {
   if (!wayland()) return x11ws::windowOrigin(pid, title, drawn);
-  if (const auto& t = sway::tree()) {
+  if (const auto& t = windows()) {
     const sway::Window* w = sway::windowOf(*t, pid, title);
     if (!w) return std::nullopt;
     if (w->xwayland) return x11ws::windowOrigin(pid, title, drawn);
     // sway's window_rect is the client's window geometry, past any shadow
     // a toolkit draws around it (GTK 4): where its extents count from.
+    // Where the compositor tells the whole surface too, the toolkit's own
+    // size says which of them it counts from.
+    if (w->surface) {
+      auto [x, y] = lnx::wl::extentsOrigin(*w, drawn);
+      return std::make_pair(static_cast<int>(x), static_cast<int>(y));
+    }
     return std::make_pair(static_cast<int>(w->content.x), static_cast<int>(w->content.y));
   }
   if (x11Client(pid)) return x11ws::windowOrigin(pid, title, drawn);
@@ -174,7 +188,7 @@ std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
     }
   // Applications with windows that do not speak AT-SPI2 are running too.
   std::vector<pid_t> windowed;
-  if (const auto& t = lnx::sway::tree()) {
+  if (const auto& t = windows()) {
     for (const auto& [pid, x11] : t->processes) windowed.push_back(pid);
   } else if (sess().x11()) {
     windowed = lnx::x11ws::clientPids();
@@ -186,7 +200,7 @@ std::vector<NSRunningApplicationRef> NSWorkspaceRunningApplications() {
 
 NSRunningApplicationRef NSRunningApplicationWithProcessIdentifier(pid_t pid) {
   if (pid <= 0) return nullptr;
-  if (const auto& t = lnx::sway::tree(); t && swayHasWindow(*t, pid)) return handleFor(pid);
+  if (const auto& t = windows(); t && swayHasWindow(*t, pid)) return handleFor(pid);
   if (sess().x11() && lnx::x11ws::hasClient(pid)) return handleFor(pid);
   if (!lnx::applicationOf(pid)) return nullptr;
   return handleFor(pid);
@@ -231,8 +245,11 @@ int activationPolicy(const NSRunningApplicationRef& app) {
   // An application with a window of its own is an ordinary one; one with
   // none (a tray icon, a service speaking AT-SPI2) an accessory.
   if (!wayland()) return lnx::x11ws::hasNormalWindow(app->pid) ? 0 : 1;
-  if (const auto& t = lnx::sway::tree()) return swayHasWindow(*t, app->pid) ? 0 : 1;
+  if (const auto& t = windows()) return swayHasWindow(*t, app->pid) ? 0 : 1;
   if (sess().x11() && lnx::x11ws::hasNormalWindow(app->pid)) return 0;
+  // The desktop shell that is its own compositor (GNOME Shell) has a frame
+  // on the accessibility bus, but it is no application a user switches to.
+  if (lnx::wl::compositorPid() == app->pid) return 2;
   return lnx::hasFrame(app->pid) ? 0 : 1;
 }
 
@@ -245,6 +262,7 @@ std::optional<NSScreen> NSScreenMainScreen() {
   // scale, so it never stands in.
   const auto& outs = lnx::wl::outputs();
   std::optional<std::pair<int64_t, int64_t>> preferred;
+  // (sway's tree alone names the focused output: no window list is asked for the screen.)
   if (const auto& t = lnx::sway::tree(); t && t->focusedOutput)
     preferred = std::make_pair(t->focusedOutput->x, t->focusedOutput->y);
   else if (sess().compositor == Compositor::mutter && !outs.empty())

@@ -59,6 +59,15 @@ EXPECTED = {
                "elementat": {"ok": True, "found": False, "err": -25212},
                # Keys go through a remote-desktop session of the backend's own.
                "post": True},
+    # GNOME Shell with the project's extension: the shell tells every
+    # window's place and its focus; idle and posting as under Mutter.
+    "gnome": {"front": True, "positions": True, "idle": "mutter", "post": True},
+    # KWin answers its windows to a script (the backend's own); it offers a
+    # client no idle time (only notifications after a timeout), and its fake
+    # input to programs a desktop file grants it (the session grants
+    # strokecaster's).
+    "kwin": {"front": True, "positions": True, "idle": {"ok": False, "reason": "idle_unavailable"},
+             "post": True},
 }
 # Global input monitoring: no Wayland compositor offers it to a client.
 MONITORS = {
@@ -105,7 +114,7 @@ NATIVE = ["gtk3", "gtk4", "qt5"]
 # the same service the backend posts through) held for the run, and moves the
 # focus with it as a user would, by Mutter's Alt+Shift+Tab.
 
-KEY_TAB, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_UNKNOWN = 15, 42, 56, 240
+KEY_ESC, KEY_TAB, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_UNKNOWN = 1, 15, 42, 56, 240
 
 # The pids of the applications with an ACTIVE frame, one a line (as the
 # session's user, from the accessibility bus: not through the programs).
@@ -169,14 +178,21 @@ class WaylandDesktop:
 
     def start(self):
         try:
-            self.session = wayland_session.start(self.compositor, keyboard=self.keyboard)
+            # (strokecaster posts; KWin grants its fake input by the program's path.)
+            self.session = wayland_session.start(self.compositor, keyboard=self.keyboard,
+                                                 fake_input=[os.path.join(self.bin, "strokecaster")])
         except wayland_session.Unavailable as e:
             print(f"SKIP: {self.compositor} cannot start here: {e}", file=sys.stderr)
             sys.exit(77)
         self.env = dict(self.session.env)
         self.state = self.session.state
-        if self.compositor == "mutter":
+        if self.compositor in ("mutter", "gnome"):
             self.keyboard_on()
+        if self.compositor == "gnome":
+            # The shell starts in its overview, which keeps the focus from
+            # new windows until the user leaves it.
+            self.keyboard.tap(KEY_ESC)
+            time.sleep(0.2)
 
     def keyboard_on(self):
         self.keyboard = RemoteKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -212,10 +228,96 @@ class WaylandDesktop:
         r = subprocess.run(["swaymsg", *args], capture_output=True, text=True, env=self.env, timeout=10)
         return json.loads(r.stdout) if r.stdout.strip() else None
 
+    # ---- GNOME Shell's own answers (its unsafe mode, for the harness alone:
+    # wayland_session's gnome-unsafe extension), never through the programs.
+
+    # (Eval answers the script's value as JSON.)
+    SHELL_WINDOWS = ("global.get_window_actors().map(a => a.get_meta_window()).map(w => {"
+                     "const f = w.get_frame_rect(), b = w.get_buffer_rect(); return {pid: w.get_pid(), "
+                     "focus: w.has_focus(), frame: [f.x, f.y, f.width, f.height], "
+                     "buffer: [b.x, b.y, b.width, b.height]}; })")
+
+    def shell_eval(self, script):
+        from gi.repository import GLib
+        conn = session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        ok, out = conn.call_sync("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                 GLib.Variant("(s)", (script,)), None, 0, 5000, None).unpack()
+        check(ok, "the shell evaluates the harness's script (unsafe mode)", out)
+        return json.loads(out) if out else None
+
+    def shell_windows(self):
+        """pid -> the shell's first window of it: focus, frame and buffer rectangles."""
+        out = {}
+        for w in self.shell_eval(self.SHELL_WINDOWS):
+            out.setdefault(w["pid"], w)
+        return out
+
+    def shell_window_call(self, pid, call):
+        """A call on the process's window (Meta.Window), by the shell itself."""
+        self.shell_eval(f"global.get_window_actors().map(a => a.get_meta_window()).filter(w => w.get_pid() == "
+                        f"{int(pid)}).slice(0, 1).forEach(w => w.{call}); 0")
+
+    # ---- KWin's own answers: a script of the harness's, loaded over KWin's
+    # Scripting interface, calls the harness back with its value as JSON.
+
+    def kwin_script(self, body):
+        """The value of a script's expression `body` (JSON), run by KWin."""
+        from gi.repository import GLib
+        conn = session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        got = []
+
+        def take(c, msg, incoming):
+            if incoming and msg.get_message_type() == Gio.DBusMessageType.METHOD_CALL and \
+                    msg.get_interface() == "org.deskhand.Harness" and msg.get_member() == "Take":
+                got.append(msg.get_body().unpack()[0])
+            return msg
+        from gi.repository import Gio
+        fid = conn.add_filter(take)
+        name = f"deskhand-harness-{os.getpid()}-{time.time_ns()}"
+        path = os.path.join(self.session.run_dir, name + ".js")
+        with open(path, "w") as f:
+            f.write(f"callDBus({json.dumps(conn.get_unique_name())}, '/', 'org.deskhand.Harness', 'Take', "
+                    f"JSON.stringify((function () {{ {body} }})()));\n")
+        try:
+            def call(method, sig=None, args=None):
+                return conn.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", method,
+                                      GLib.Variant(sig, args) if sig else None, None, 0, 5000, None)
+            call("loadScript", "(ss)", (path, name))
+            call("start")
+            deadline, ctx = time.time() + 5, GLib.MainContext.default()
+            while not got and time.time() < deadline:
+                ctx.iteration(False)
+                time.sleep(0.002)
+            call("unloadScript", "(s)", (name,))
+        finally:
+            conn.remove_filter(fid)
+            os.unlink(path)
+        check(got, "KWin ran the harness's script")
+        return json.loads(got[0]) if got[0] else None
+
+    KWIN_WINDOWS = ("return workspace.clientList().map(function (c) { var f = c.frameGeometry, b = c.bufferGeometry; "
+                    "return {pid: c.pid, focus: c === workspace.activeClient, frame: [f.x, f.y, f.width, f.height], "
+                    "buffer: [b.x, b.y, b.width, b.height]}; });")
+
+    def kwin_windows(self):
+        out = {}
+        for w in self.kwin_script(self.KWIN_WINDOWS):
+            out.setdefault(w["pid"], w)
+        return out
+
     def place_windows(self):
         """Under sway the fixtures' windows away from the XWayland one's, so
         that a point over a Wayland window is over no X window: an answer
-        from the X server cannot pass for the Wayland window's."""
+        from the X server cannot pass for the Wayland window's. Under GNOME
+        Shell the XWayland window goes to the bottom right the same way."""
+        if self.compositor == "gnome":
+            self.shell_window_call(self.apps["x11"], "move_frame(true, 640, 380)")
+            return
+        if self.compositor == "kwin":
+            self.kwin_script("workspace.clientList().forEach(function (c) { if (c.pid == %d) { var f = c.frameGeometry; "
+                             "c.frameGeometry = {x: 640, y: 380, width: f.width, height: f.height}; } }); return 0;"
+                             % self.apps["x11"])
+            return
         if self.compositor != "sway":
             return
         for kit in NATIVE:
@@ -240,6 +342,22 @@ class WaylandDesktop:
         frame is ACTIVE."""
         if self.compositor == "sway":
             self.sway(f"[pid={pid}] focus")
+        elif self.compositor == "gnome":
+            # As a click on the window would: the shell activates it.
+            self.shell_window_call(pid, "activate(global.get_current_time())")
+            deadline = time.time() + 5
+            while not self.shell_windows().get(pid, {}).get("focus"):
+                if time.time() > deadline:
+                    raise Failed(f"the shell never focused a window of {pid}")
+                time.sleep(0.1)
+        elif self.compositor == "kwin":
+            self.kwin_script("workspace.clientList().forEach(function (c) { if (c.pid == %d) "
+                             "workspace.activeClient = c; }); return 0;" % pid)
+            deadline = time.time() + 5
+            while not self.kwin_windows().get(pid, {}).get("focus"):
+                if time.time() > deadline:
+                    raise Failed(f"KWin never activated a window of {pid}")
+                time.sleep(0.1)
         elif pid == self.apps.get("x11"):
             win = self.tool("xdotool", "search", "--name", "^XWayland fixture$").split()
             check(win, f"an X window of {pid}")
@@ -254,10 +372,33 @@ class WaylandDesktop:
                 raise Failed(f"Alt+Shift+Tab never made a frame of {pid} ACTIVE")
         time.sleep(0.3)  # the toolkit's states follow the compositor
 
-    def origin(self, pid):
-        """The screen place of the process's window's contents, where the compositor tells it."""
+    def fixture_state(self, pid):
+        name = next(APPS[k][0] for k in NATIVE if self.apps.get(k) == pid)
+        return FixtureBus(self.env["DBUS_SESSION_BUS_ADDRESS"], name).call("State")
+
+    def origin(self, pid, kit=None):
+        """The screen place of the process's window's contents, where the
+        compositor tells it. Under GNOME Shell, as the shell says: GTK 3's
+        toplevel is its whole surface (the buffer, its shadows included),
+        GTK 4's window widget starts at the frame."""
         if not EXPECTED[self.compositor]["positions"]:
             return None
+        if self.compositor == "gnome":
+            w = self.shell_windows().get(pid)
+            check(w, f"the shell lists a window of {pid}")
+            r = w["buffer"] if kit == "gtk3" else w["frame"]
+            if kit == "qt5":
+                # Qt 5 draws its own title bar and border inside the frame,
+                # and tells their size (QWindow::frameMargins).
+                left, top = self.fixture_state(pid)["frameMargins"][:2]
+                return r[0] + left, r[1] + top
+            return r[0], r[1]
+        if self.compositor == "kwin":
+            # KWin decorates GTK 3, GTK 4 and Qt 5 itself (its frame holds
+            # its title bar): their surface is their window.
+            w = self.kwin_windows().get(pid)
+            check(w, f"KWin lists a window of {pid}")
+            return w["buffer"][0], w["buffer"][1]
         n = self.sway_windows().get(pid)
         check(n, f"sway lists a window of {pid}")
         return n["rect"]["x"] + n["window_rect"]["x"], n["rect"]["y"] + n["window_rect"]["y"]
@@ -269,17 +410,39 @@ class WaylandDesktop:
         """Keys through the seat's keyboard, each pressed and released (sway
         only: under Mutter the harness's keyboard is for moving the focus)."""
         unknown = [k for k in keys if k not in self.SEAT_KEYS]
-        if self.compositor != "sway" or unknown:
+        if unknown or (self.compositor not in ("sway", "kwin") and not self.keyboard):
             raise Failed(f"the harness cannot type {unknown or keys} into {self.compositor}'s session")
         for k in keys:
-            self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
+            if self.compositor in ("sway", "kwin"):
+                self.session.seat_input(f"key {self.SEAT_KEYS[k]}")
+            else:
+                self.keyboard.tap(self.SEAT_KEYS[k])
 
     def click(self, x, y):
         """A left click at a point of the screen by the seat's pointer (sway
         only: xdotool reaches XWayland alone, and Mutter's window places are
         unknown)."""
-        if self.compositor != "sway":
-            raise Failed("the harness cannot click into Mutter's session")
+        if self.compositor == "gnome":
+            # A pointer of the shell's own seat (unsafe mode, the harness's
+            # alone), kept for the session; then off every window as below.
+            # The pointer first moves there and settles: a new device's
+            # first events, and a click before the client saw the pointer
+            # enter, went nowhere.
+            self.shell_eval(
+                "const C = imports.gi.Clutter, G = imports.gi.GLib; if (!global._deskhandPointer) "
+                "global._deskhandPointer = C.get_default_backend().get_default_seat()"
+                ".create_virtual_device(C.InputDeviceType.POINTER_DEVICE); "
+                f"global._deskhandPointer.notify_absolute_motion(G.get_monotonic_time(), {float(x)}, {float(y)}); 0")
+            time.sleep(0.1)
+            self.shell_eval(
+                "const C = imports.gi.Clutter, G = imports.gi.GLib; const p = global._deskhandPointer; "
+                f"p.notify_absolute_motion(G.get_monotonic_time(), {float(x)}, {float(y)}); "
+                "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.PRESSED); "
+                "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.RELEASED); "
+                f"p.notify_absolute_motion(G.get_monotonic_time(), 0, {wayland_session.HEIGHT - 1}); 0")
+            return
+        if self.compositor not in ("sway", "kwin"):
+            raise Failed(f"the harness cannot click into {self.compositor}'s session")
         self.session.seat_input(f"click {int(x)} {int(y)}")
         # Then off every window, as a hand leaves the mouse: a pointer left on
         # GTK 4's menu bar reopens a menu there when its window is raised
@@ -293,9 +456,13 @@ class PlacedFixture(kits.BusFixture):
     coordinates; its state() gives them on the screen, at the window's place
     the compositor reports."""
 
+    def __init__(self, d, name, pid, kit=None):
+        super().__init__(d, name, pid)
+        self.kit = kit
+
     def state(self):
         st = super().state()
-        o = self.d.origin(self.pid)
+        o = self.d.origin(self.pid, self.kit)
         check(o is not None, "the window's place on the screen")
         for f in st.get("widgets", {}).values():
             if f.get("mapped", True):
@@ -432,11 +599,98 @@ def case_elementat_unplaced(d):
     check(e == EXPECTED[d.compositor]["elementat"], "elementat over a Wayland window", e)
 
 
+def case_elementat_each(d, kit, fx, want):
+    """At the centre of each control uitree lists (inside the widget's drawn
+    place: the uitree case), elementat names that control."""
+    d.activate(fx.pid)
+    out, _ = d.run("uitree")
+    roles = {"MenuBarItem": "AXMenuBarItem", "Button": "AXButton", "CheckBox": "AXCheckBox"}
+    seen = 0
+    for line in out.splitlines()[1:]:
+        role, label = line.split("|")[:2]
+        if role not in roles:
+            continue
+        x, y = kits.centre(line)
+        e, _ = d.json("fieldwright", "elementat", int(x), int(y))
+        check(e.get("found") and e.get("role") == roles[role] and e.get("title") == label and
+              e.get("app") == want["app"], f"elementat at the centre of {role}|{label}", e)
+        seen += 1
+    check(seen >= len(want["menus"]) + 3, "uitree listed the menus, buttons and check box", out)
+
+
+def case_post_ungranted(d, fx):
+    """KWin's fake input goes only to a program a desktop file grants it:
+    the same strokecaster at a path no desktop file names cannot post."""
+    folder = tempfile.mkdtemp(prefix="deskhand-ungranted-", dir=d.session.state)
+    copy = os.path.join(folder, "strokecaster")
+    shutil.copy(os.path.join(d.bin, "strokecaster"), copy)
+    d.activate(fx.pid)
+    r = subprocess.run([copy, "post", str(fx.pid), "a", "cmd"], capture_output=True, timeout=30, env=d.env)
+    check(json.loads(r.stdout) == {"ok": False, "reason": "event_create_failed"},
+          "post from a program KWin has not granted its fake input", r.stdout)
+
+
+def case_extension_answers(d, fx):
+    """The project's extension answers GetWindows with the session's windows
+    (the GTK 3 fixture's among them, at the frame the shell itself gives),
+    and refuses any call with arguments and any other method."""
+    from gi.repository import GLib
+    conn = session_bus(d.env["DBUS_SESSION_BUS_ADDRESS"])
+    target = ("org.gnome.Shell", "/io/github/deskhand/Windows", "io.github.deskhand.Windows")
+    got = json.loads(conn.call_sync(*target, "GetWindows", None, None, 0, 5000, None).unpack()[0])
+    mine = [w for w in got["windows"] if w["pid"] == fx.pid]
+    shell = d.shell_windows()[fx.pid]
+    check(mine and [mine[0]["frame"][k] for k in ("x", "y", "width", "height")] == shell["frame"] and
+          [mine[0]["buffer"][k] for k in ("x", "y", "width", "height")] == shell["buffer"],
+          "the extension's frame and buffer are the shell's", (mine, shell))
+    check(all(set(w) == {"pid", "title", "focused", "showing", "x11", "frame", "buffer"} for w in got["windows"]),
+          "each window tells those fields and nothing else", got)
+    for method, args in (("GetWindows", GLib.Variant("(s)", ("global.context",))), ("Eval", GLib.Variant("(s)", ("1",))),
+                         ("GetWindows", GLib.Variant("(i)", (1,)))):
+        try:
+            conn.call_sync(*target, method, args, None, 0, 5000, None)
+        except GLib.Error as e:
+            check("org.freedesktop.DBus.Error" in e.message, f"{method}{args} refused", e.message)
+        else:
+            raise Failed(f"the extension answered {method}{args}")
+
+
+def case_without_extension(d, fx):
+    """GNOME Shell without the project's extension (the user has not turned
+    it on): what bare Mutter gives, no window place invented. uitree names
+    the frontmost application (its ACTIVE frame) and lists no control, and
+    a point over the GTK 3 fixture's Save button names no element. The
+    extension is turned on again at the end."""
+    d.activate(fx.pid)
+    save = fx.state()["widgets"]["button-save"]
+    uuid = "windows@deskhand.github.io"
+    ext = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions")
+    from gi.repository import GLib
+    conn = session_bus(d.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def call(method):
+        return conn.call_sync(*ext, method, GLib.Variant("(s)", (uuid,)), None, 0, 5000, None).unpack()[0]
+    check(call("DisableExtension"), "the shell turns the extension off")
+    try:
+        out, code = d.run("uitree")
+        check((out, code) == ("APP|deskhand-fixture\n", 0), "uitree without the extension", out)
+        e, _ = d.json("fieldwright", "elementat", int(save["x"] + save["w"] / 2), int(save["y"] + save["h"] / 2))
+        check(e == EXPECTED["mutter"]["elementat"], "elementat without the extension", e)
+    finally:
+        check(call("EnableExtension"), "the shell turns the extension on again")
+    deadline = time.time() + 5
+    while d.run("uitree")[0].count("\n") <= 1:
+        check(time.time() < deadline, "the extension answers again")
+        time.sleep(0.1)
+
+
 def case_uitree_running(d):
     out, code = d.run("uitree", "--running")
     names = set(out.splitlines())
     want = {APPS[k][1]["app"] for k in NATIVE} | {"Firefox"}
     check(code == 0 and want <= names, "uitree --running names every application", out)
+    # GNOME Shell registers on the accessibility bus, but no user switches to it.
+    check("gnome-shell" not in names, "uitree --running leaves out the desktop shell", out)
 
 
 def case_screeninfo(d):
@@ -596,6 +850,7 @@ def case_table(d, fixtures, ff, url):
                 table[f"{kit}:{name}"] = bind(kits.CASES[name], reused=True)
         if exp["positions"]:
             table[f"{kit}:elementat"] = bind(kits.CASES["elementat"], reused=True)
+            table[f"{kit}:elementat_each"] = bind(case_elementat_each)
         elif exp["front"]:
             table[f"{kit}:uitree"] = bind(case_uitree_unplaced)
     table["uitree_running"] = lambda: case_uitree_running(d)
@@ -615,6 +870,11 @@ def case_table(d, fixtures, ff, url):
         # server's active window.
         table["front_unknown"] = lambda: case_front_unknown(d)
     table["mixed_front"] = lambda: case_mixed_front(d)
+    if d.compositor == "gnome":
+        table["extension_answers"] = lambda: case_extension_answers(d, fixtures["gtk3"])
+        table["without_extension"] = lambda: case_without_extension(d, fixtures["gtk3"])
+    if d.compositor == "kwin":
+        table["post_ungranted"] = lambda: case_post_ungranted(d, fixtures["gtk3"])
     # The posts last: where a virtual keyboard is the seat's only one (a
     # compositor whose seat the harness gives none), it takes the seat's
     # keyboard with it when it goes, and Qt 5 then counts its window
@@ -691,7 +951,7 @@ def as_session_user(argv):
 
 def main():
     if len(sys.argv) < 4 or sys.argv[1] not in EXPECTED:
-        sys.exit("usage: cases_wayland.py sway|mutter BIN_DIR FIXTURE [CASE...]")
+        sys.exit("usage: cases_wayland.py sway|mutter|gnome|kwin BIN_DIR FIXTURE [CASE...]")
     if os.geteuid() == 0:
         as_session_user(sys.argv)
     compositor, chosen = sys.argv[1], sys.argv[4:]
@@ -709,8 +969,8 @@ def main():
         d.place_windows()
         print("session and applications started in %.1f s (%s)" % (
             time.time() - t0, ", ".join(f"{k} {v} s" for k, v in d.session.timings.items())), flush=True)
-        fixtures = {k: (PlacedFixture if EXPECTED[compositor]["positions"] else kits.BusFixture)(
-            d, APPS[k][0], d.apps[k]) for k in NATIVE}
+        fixtures = {k: (PlacedFixture(d, APPS[k][0], d.apps[k], k) if EXPECTED[compositor]["positions"]
+                        else kits.BusFixture(d, APPS[k][0], d.apps[k])) for k in NATIVE}
         table = case_table(d, fixtures, d.apps["firefox"], url)
         unknown = [c for c in chosen if c not in table]
         check(not unknown, "known cases", unknown)

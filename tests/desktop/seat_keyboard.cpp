@@ -4,6 +4,9 @@
 // (zwlr_virtual_pointer_manager_v1), kept until the process is ended. Without
 // any keyboard a wlroots seat offers clients none, so no window ever gets
 // keyboard focus; without a pointer nothing can click a Wayland window.
+// Under KWin, which offers neither, the same commands go through KWin's fake
+// input (org_kde_kwin_fake_input, version 4), which KWin offers this program
+// once a desktop file grants it (the harness's session writes one).
 //
 //   seat_keyboard WIDTH HEIGHT   prints "ready" once the compositor has both
 //                                devices, then reads commands on standard input,
@@ -31,6 +34,7 @@
 #include "wayland/connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "fake-input-client-protocol.h"
 
 namespace {
 
@@ -40,9 +44,10 @@ struct Globals {
   wl_seat* seat = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+  org_kde_kwin_fake_input* fake = nullptr;
 };
 
-void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   auto* g = static_cast<Globals*>(data);
   if (!g->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
     g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -52,6 +57,9 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
   } else if (!g->pointers && std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
     g->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  } else if (!g->fake && version >= 4 && std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+    g->fake = static_cast<org_kde_kwin_fake_input*>(
+        wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
   }
 }
 
@@ -82,7 +90,31 @@ struct Seat {
   zwp_virtual_keyboard_v1* keyboard;
   zwlr_virtual_pointer_v1* pointer;
   uint32_t width, height;
+  org_kde_kwin_fake_input* fake;  // KWin's, instead of both
+  wl_display* display;
 };
+
+// The same command through KWin's fake input.
+bool performFake(const Seat& s, const char* verb, bool point, uint32_t x, uint32_t y, bool key) {
+  if (point) {
+    // Each event taken before the next: a release KWin took with the
+    // press left the button held for the next motion (a drag).
+    org_kde_kwin_fake_input_pointer_motion_absolute(s.fake, wl_fixed_from_int(static_cast<int>(x)),
+                                                    wl_fixed_from_int(static_cast<int>(y)));
+    if (verb[0] == 'm') return true;
+    if (wl_display_roundtrip(s.display) < 0) return false;
+    org_kde_kwin_fake_input_button(s.fake, kButtonLeft, WL_POINTER_BUTTON_STATE_PRESSED);
+    if (wl_display_roundtrip(s.display) < 0) return false;
+    org_kde_kwin_fake_input_button(s.fake, kButtonLeft, WL_POINTER_BUTTON_STATE_RELEASED);
+    return true;
+  }
+  if (key) {
+    org_kde_kwin_fake_input_keyboard_key(s.fake, x, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(s.fake, x, WL_KEYBOARD_KEY_STATE_RELEASED);
+    return true;
+  }
+  return false;
+}
 
 // One command line; false when it is not one.
 bool perform(const Seat& s, const std::string& line) {
@@ -90,6 +122,11 @@ bool perform(const Seat& s, const std::string& line) {
   int n = std::sscanf(line.c_str(), "%7s %15s %15s", verb, a, b);
   uint32_t x = 0, y = 0;
   bool point = n == 3 && parseUint(a, s.width, x) && parseUint(b, s.height, y);
+  if (s.fake) {
+    point = point && (std::strcmp(verb, "move") == 0 || std::strcmp(verb, "click") == 0);
+    bool key = !point && n == 2 && std::strcmp(verb, "key") == 0 && parseUint(a, 0x300, x);
+    return performFake(s, verb, point, x, y, key);
+  }
   if (point && (std::strcmp(verb, "move") == 0 || std::strcmp(verb, "click") == 0)) {
     zwlr_virtual_pointer_v1_motion_absolute(s.pointer, nowMs(), x, y, s.width, s.height);
     zwlr_virtual_pointer_v1_frame(s.pointer);
@@ -110,6 +147,9 @@ bool perform(const Seat& s, const std::string& line) {
 
 }  // namespace
 
+// Answers the commands on standard input until the process is ended.
+static int serve(wl_display* d, const Seat& s);
+
 int main(int argc, char** argv) {
   uint32_t width = 0, height = 0;
   if (argc != 3 || !parseUint(argv[1], 1u << 16, width) || !parseUint(argv[2], 1u << 16, height) || !width ||
@@ -123,9 +163,15 @@ int main(int argc, char** argv) {
   wl_registry* registry = wl_display_get_registry(d);
   wl_registry_add_listener(registry, &kRegistryListener, &g);
   if (wl_display_roundtrip(d) < 0) return fail("the registry did not answer");
+  if (g.fake && !(g.keyboards && g.pointers)) {
+    Seat s{nullptr, nullptr, width, height, g.fake, d};
+    org_kde_kwin_fake_input_authenticate(g.fake, "deskhand tests", "the desktop cases' seat");
+    if (wl_display_roundtrip(d) < 0) return fail("the compositor refused the fake input");
+    return serve(d, s);
+  }
   if (!g.seat || !g.keyboards || !g.pointers) return fail("no seat, virtual keyboard or virtual pointer here");
   Seat s{zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat),
-         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat), width, height};
+         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat), width, height, nullptr, d};
   const std::string& keymap = lnx::evdev::usKeymap();
   int fd = lnx::wl::keymapFd(keymap);
   if (!s.keyboard || !s.pointer || fd < 0) return fail("cannot make the devices or the keyboard's keymap");
@@ -133,6 +179,10 @@ int main(int argc, char** argv) {
                                  static_cast<uint32_t>(keymap.size() + 1));
   close(fd);  // sent: libwayland duplicated it
   if (wl_display_roundtrip(d) < 0) return fail("the compositor refused the devices");
+  return serve(d, s);
+}
+
+static int serve(wl_display* d, const Seat& s) {
   std::printf("ready\n");
   std::fflush(stdout);
   // The devices live while the connection does; commands come on stdin.

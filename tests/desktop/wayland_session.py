@@ -14,7 +14,8 @@ ends the session when the process that started it is gone.
     session.run([prog, args...])   runs a command as the session's user
     session.stop()
 
-    wayland_session.py sway|mutter [--no-xwayland] [--apps] [--seat-keyboard PATH] --hold
+    wayland_session.py sway|mutter|gnome|kwin [--no-xwayland] [--apps] [--seat-keyboard PATH]
+                       [--fake-input PROGRAM] --hold
         prints the session's environment as shell exports, then "# ready",
         and keeps it up until killed (SIGTERM or SIGINT end it cleanly).
 
@@ -121,15 +122,23 @@ def tail(path, lines=3):
 
 
 # The frame check (frame_check.py, desktop.sh's too), run as the user.
+# GNOME Shell's extensions of a session: uuid -> folder. The project's own
+# window list, and the harness's that turns on the shell's unsafe mode, so
+# that the cases can check against the shell's own answers (Eval).
+GNOME_EXTENSIONS = {
+    "windows@deskhand.github.io": os.path.join(ROOT, "platform", "linux", "gnome-shell-extension"),
+    "unsafe@tests.deskhand.github.io": os.path.join(HERE, "gnome-unsafe"),
+}
 FRAME_CHECK = os.path.join(HERE, "frame_check.py")
 
 
 class Session:
-    def __init__(self, compositor, xwayland=True, user=USER, keyboard=None):
-        if compositor not in ("sway", "mutter"):
+    def __init__(self, compositor, xwayland=True, user=USER, keyboard=None, fake_input=()):
+        if compositor not in ("sway", "mutter", "gnome", "kwin"):
             raise ValueError(compositor)
         self.compositor, self.xwayland = compositor, xwayland
         self.keyboard = keyboard or default_keyboard()
+        self.fake_input = [os.path.realpath(p) for p in fake_input]  # KWin: the programs granted its fake input
         self.seat_device, self.seat_said = None, b""  # sway's seat devices, their unread answers
         if os.geteuid() == 0:
             self.uid, self.gid = ensure_user(user)
@@ -206,7 +215,9 @@ class Session:
     # ---- the session
 
     def start(self):
-        needed = [self.compositor, "dbus-daemon", "/usr/libexec/at-spi-bus-launcher"]
+        needed = [{"gnome": "gnome-shell", "kwin": "/usr/bin/kwin_wayland"}.get(self.compositor, self.compositor),
+                  "dbus-daemon",
+                  "/usr/libexec/at-spi-bus-launcher"]
         missing = [n for n in needed + (["Xwayland"] if self.xwayland else []) if not shutil.which(n)]
         if missing:
             raise Unavailable("not installed: " + ", ".join(missing))
@@ -217,6 +228,10 @@ class Session:
         t0 = time.time()
         if self.compositor == "sway":
             self.start_sway()
+        elif self.compositor == "gnome":
+            self.start_gnome_shell()
+        elif self.compositor == "kwin":
+            self.start_kwin()
         else:
             self.start_mutter()
         self.timings["compositor"] = round(time.time() - t0, 2)
@@ -314,6 +329,11 @@ class Session:
             # Its end is a fault of the harness, not a compositor that cannot run here.
             if kb.poll() is not None:
                 raise RuntimeError(f"the seat keyboard ended ({kb.returncode}); {tail(self.log('seat-keyboard'))}")
+            if self.compositor == "kwin":
+                # KWin's fake input: ready once the program says so.
+                if select.select([kb.stdout], [], [], 0.05)[0]:
+                    self.seat_said += os.read(kb.stdout.fileno(), 256)
+                return self.seat_said.startswith(b"ready\n")
             r = self.run(["swaymsg", "-r", "-t", "get_seats"], timeout=5)
             try:
                 return any(seat.get("capabilities", 0) & 3 == 3 for seat in json.loads(r.stdout))
@@ -321,7 +341,7 @@ class Session:
                 return False
         wait_until("the seat's keyboard", has_keyboard, 10, log=self.log("seat-keyboard"))
         if sway.poll() is not None:
-            raise Unavailable(f"sway ended; {tail(self.log('sway'))}")
+            raise Unavailable(f"{self.compositor} ended; {tail(self.log(self.compositor))}")
         self.timings["seat-keyboard"] = round(time.time() - t0, 2)
 
     def seat_input(self, command, timeout=5):
@@ -350,13 +370,13 @@ class Session:
                 raise RuntimeError(f"the seat devices ended; {tail(self.log('seat-keyboard'))}")
             self.seat_said += got
 
-    def start_mutter(self):
+    def start_mutter(self, program="mutter", env=None):
         name = "wayland-deskhand"
-        cmd = ["mutter", "--headless", "--wayland", f"--wayland-display={name}",
+        cmd = [program, "--headless", "--wayland", f"--wayland-display={name}",
                "--virtual-monitor", f"{WIDTH}x{HEIGHT}"]
         if not self.xwayland:
             cmd.append("--no-x11")
-        p = self.spawn("mutter", cmd)
+        p = self.spawn(program, cmd, env=env)
         sock = os.path.join(self.run_dir, name)
         self.env["WAYLAND_DISPLAY"] = name
 
@@ -365,13 +385,123 @@ class Session:
             return os.path.exists(sock) and self.gdbus(
                 "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
                 "--method", "org.freedesktop.DBus.Peer.Ping")[0] == 0
-        wait_until("mutter", up, 20, proc=p, log=self.log("mutter"))
+        wait_until(program, up, 20, proc=p, log=self.log(program))
+        self.mutter_xwayland(p, program)
+        return p
+
+    def start_gnome_shell(self):
+        """GNOME Shell itself, headless: a private bus stands in for the
+        system bus (its login manager ends the shell without one), and the
+        extensions are in the user's folder before it starts: the project's
+        window list (platform/linux/gnome-shell-extension) and the harness's
+        own, which turns the shell's unsafe mode on for the harness's
+        checks (tests/desktop/gnome-unsafe). Both enabled as a user does,
+        through org.gnome.Shell.Extensions."""
+        t0 = time.time()
+        p = self.spawn("system-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                       stdout=subprocess.PIPE)
+        line = p.stdout.readline().decode().strip()
+        p.stdout.close()
+        if not line:
+            raise RuntimeError("the stand-in system bus printed no address; " + tail(self.log("system-bus")))
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = line
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+        for uuid, src in GNOME_EXTENSIONS.items():
+            shutil.copytree(src, os.path.join(folder, uuid))
+        if self.switch:
+            for root, dirs, files in os.walk(self.home):
+                for n in [root] + [os.path.join(root, f) for f in files]:
+                    os.chown(n, self.uid, self.gid)
+        self.start_mutter("gnome-shell")
+        shell = self.pids["gnome-shell"]
+        for uuid in GNOME_EXTENSIONS:
+            def enabled(uuid=uuid):
+                code, out, _ = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                                          "--method", "org.gnome.Shell.Extensions.EnableExtension", uuid)
+                return code == 0 and "true" in out
+            wait_until(f"the shell's extension {uuid}", enabled, 15, log=self.log("gnome-shell"))
+        wait_until("the shell's unsafe mode", lambda: self.shell_eval("1") == "1", 10, log=self.log("gnome-shell"))
+        self.timings["gnome-shell"] = round(time.time() - t0, 2)
+        return shell
+
+    def start_kwin(self):
+        """KWin headless (--virtual). /usr/bin/kwin_wayland carries a file
+        capability (cap_sys_resource) that an unprivileged user's process
+        cannot take here: a copy without it runs, under the same file name
+        (KWin's own Qt platform plug-in loads only into a program of that
+        name)."""
+        # The seat's devices go through KWin's fake input too (seat_input).
+        self.fake_input.append(os.path.realpath(self.keyboard))
+        self.grant_fake_input()
+        folder = os.path.join(self.state, "kwin-bin")
+        os.mkdir(folder)
+        program = os.path.join(folder, "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", program)  # (the copy has no capability)
+        os.chmod(program, 0o755)
+        name = "wayland-deskhand"
+        cmd = [program, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--width", WIDTH,
+               "--height", HEIGHT, "--socket", name]
+        if self.xwayland:
+            cmd.append("--xwayland")
+        p = self.spawn("kwin", cmd)
+        sock = os.path.join(self.run_dir, name)
+        self.env["WAYLAND_DISPLAY"] = name
+
+        def up():
+            return os.path.exists(sock) and self.gdbus(
+                "--dest", "org.kde.KWin", "--object-path", "/KWin", "--method", "org.freedesktop.DBus.Peer.Ping")[0] == 0
+        wait_until("kwin", up, 20, proc=p, log=self.log("kwin"))
+        if self.xwayland:
+            # KWin's Xwayland is its child too, its display on its command line.
+            xw = []
+            wait_until("kwin's Xwayland", lambda: xw.extend(self.children_named(p.pid, "Xwayland")) or xw, 15,
+                       proc=p, log=self.log("kwin"))
+            args = open(f"/proc/{xw[0]}/cmdline", "rb").read().decode().split("\0")
+            display = next((a for a in args if re.fullmatch(r":\d+", a)), None)
+            if display is None:
+                raise RuntimeError("kwin's Xwayland names no display: " + " ".join(args))
+            self.env["DISPLAY"] = display
+            if "-auth" in args:
+                self.env["XAUTHORITY"] = args[args.index("-auth") + 1]
+            self.wait_x(xw[0])
+        self.start_seat_keyboard(p)
+        return p
+
+    def grant_fake_input(self):
+        """KWin offers its fake input to a program a desktop file names with
+        X-KDE-Wayland-Interfaces, through KService's cache: the files in the
+        user's applications folder, the cache built before KWin starts."""
+        if not self.fake_input:
+            return
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(folder, exist_ok=True)
+        for i, program in enumerate(self.fake_input):
+            with open(os.path.join(folder, f"deskhand-poster-{i}.desktop"), "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName={os.path.basename(program)}\nExec={program}\n"
+                        "NoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+        if self.switch:
+            for root, dirs, files in os.walk(self.home):
+                for n in [root] + [os.path.join(root, f) for f in files]:
+                    os.chown(n, self.uid, self.gid)
+        r = self.run(["kbuildsycoca5", "--noincremental"], timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError("kbuildsycoca5 failed: " + r.stderr.decode()[-300:])
+
+    def shell_eval(self, script):
+        """What org.gnome.Shell.Eval answers for script (its JSON text), or
+        None when it refuses (the harness's checks only: unsafe mode)."""
+        code, out, _ = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                                  "--method", "org.gnome.Shell.Eval", script)
+        m = re.fullmatch(r"\(true, '(.*)'\)", out, re.S) if code == 0 else None
+        return m.group(1) if m else None
+
+    def mutter_xwayland(self, p, program):
         if self.xwayland:
             # Mutter's Xwayland is its child: its display and the cookie file
             # X clients need are on its command line.
             xw = []
             wait_until("mutter's Xwayland", lambda: xw.extend(self.children_named(p.pid, "Xwayland")) or xw, 15,
-                       proc=p, log=self.log("mutter"))
+                       proc=p, log=self.log(program))
             args = open(f"/proc/{xw[0]}/cmdline", "rb").read().decode().split("\0")
             display = next(a for a in args if re.fullmatch(r":\d+", a))
             self.env["DISPLAY"] = display
@@ -480,10 +610,11 @@ class Session:
         return "\n".join(lines)
 
 
-def start(compositor, xwayland=True, keyboard=None):
+def start(compositor, xwayland=True, keyboard=None, fake_input=()):
     """A started session (see Session); Unavailable when the compositor
-    cannot run here. keyboard: the seat keyboard's program (sway)."""
-    s = Session(compositor, xwayland=xwayland, keyboard=keyboard)
+    cannot run here. keyboard: the seat keyboard's program (sway);
+    fake_input: the programs KWin grants its fake input."""
+    s = Session(compositor, xwayland=xwayland, keyboard=keyboard, fake_input=fake_input)
     try:
         return s.start()
     except BaseException:
@@ -528,11 +659,13 @@ def start_apps(s, fixture, url, entry, text):
 
 def main():
     ap = argparse.ArgumentParser(description="a headless Wayland session")
-    ap.add_argument("compositor", choices=["sway", "mutter"])
+    ap.add_argument("compositor", choices=["sway", "mutter", "gnome", "kwin"])
     ap.add_argument("--no-xwayland", action="store_true", help="no XWayland (and no DISPLAY)")
     ap.add_argument("--apps", action="store_true", help="start the fixtures and Firefox on the project's page")
     ap.add_argument("--fixture", default=default_fixture(), help="the GTK 3 fixture (deskhand-fixture)")
     ap.add_argument("--seat-keyboard", default=default_keyboard(), help="sway's seat keyboard (deskhand-seat-keyboard)")
+    ap.add_argument("--fake-input", action="append", default=[], metavar="PROGRAM",
+                    help="KWin: a program granted its fake input (repeatable)")
     ap.add_argument("--hold", action="store_true", help="keep the session up until killed")
     opts = ap.parse_args()
     stopping = []
@@ -543,7 +676,8 @@ def main():
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
     try:
-        s = start(opts.compositor, xwayland=not opts.no_xwayland, keyboard=opts.seat_keyboard)
+        s = start(opts.compositor, xwayland=not opts.no_xwayland, keyboard=opts.seat_keyboard,
+                  fake_input=opts.fake_input)
     except Unavailable as e:
         print(f"SKIP: {opts.compositor} cannot start here: {e}", file=sys.stderr)
         sys.exit(77)

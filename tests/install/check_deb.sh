@@ -57,6 +57,12 @@ for p in $PROGRAMS; do
 done
 [ -f /usr/share/doc/deskhand/host.md ] || problem "no /usr/share/doc/deskhand/host.md"
 [ -f /usr/share/doc/deskhand/copyright ] || problem "no /usr/share/doc/deskhand/copyright"
+EXT=/usr/share/gnome-shell/extensions/windows@deskhand.github.io
+for f in metadata.json extension.js; do
+  [ -f "$EXT/$f" ] || problem "no $EXT/$f"
+done
+grep -qx "Exec=/usr/bin/strokecaster" /usr/share/applications/deskhand-strokecaster.desktop ||
+  problem "no /usr/share/applications/deskhand-strokecaster.desktop naming /usr/bin/strokecaster"
 
 # The linux build answers from the real desktop: with no display there is no
 # frontmost application (the simulated desktop's would name its sample app).
@@ -75,6 +81,7 @@ for p in $PROGRAMS; do
   [ ! -e "/usr/share/man/man1/$p.1.gz" ] || problem "its man page left after removal: $p"
 done
 [ ! -e /usr/share/doc/deskhand ] || problem "/usr/share/doc/deskhand left after removal"
+[ ! -e "$EXT" ] || problem "$EXT left after removal"
 
 [ $status = 0 ] && echo "package $(basename "$DEB"): lintian clean, installed, $(echo $PROGRAMS | wc -w) programs and pages ran, removed"
 exit $status

@@ -31,7 +31,20 @@ if [ -x "$PREFIX/bin/strokecaster" ]; then
   front=$(env -u DISPLAY -u DESKHAND_SCENARIO "$PREFIX/bin/strokecaster" front)
   [ "$front" = '{"ok":false,"reason":"no_frontmost"}' ] || problem "installed strokecaster front printed '$front'"
 fi
-installed=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
+# GNOME Shell's extension: its two files in the system's extension folder,
+# the folder named by the uuid its metadata gives.
+ext=share/gnome-shell/extensions/windows@deskhand.github.io
+for f in metadata.json extension.js; do
+  cmp -s "$PREFIX/$ext/$f" "$SRC/platform/linux/gnome-shell-extension/$f" || problem "no $ext/$f as in the source"
+done
+uuid=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["uuid"])' "$PREFIX/$ext/metadata.json" 2>/dev/null || true)
+[ "$uuid" = windows@deskhand.github.io ] || problem "the extension's uuid is '$uuid', not its folder's name"
+# KWin's grant of its fake input: a desktop file naming the installed strokecaster.
+desktop=share/applications/deskhand-strokecaster.desktop
+grep -qx "Exec=$PREFIX/bin/strokecaster" "$PREFIX/$desktop" 2>/dev/null &&
+  grep -qx "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" "$PREFIX/$desktop" ||
+  problem "no $desktop granting $PREFIX/bin/strokecaster KWin's fake input"
+installed=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | grep -v -e "^$ext/" -e "^$desktop\$" | sort)
 extra=$(echo "$installed" | grep -v -e '^bin/' -e '^share/man/man1/' -e '^share/doc/deskhand/' || true)
 [ -z "$extra" ] || problem "unexpected files: $extra"
 
@@ -60,6 +73,8 @@ make -s -C "$SRC" uninstall PREFIX="$PREFIX" > /dev/null
 left=$(find "$PREFIX" -mindepth 1 -not -type d)
 [ -z "$left" ] || problem "left after make uninstall: $left"
 [ ! -e "$PREFIX/share/doc/deskhand" ] || problem "share/doc/deskhand left after make uninstall"
+[ ! -e "$PREFIX/$ext" ] || problem "$ext left after make uninstall"
+[ ! -e "$PREFIX/$desktop" ] || problem "$desktop left after make uninstall"
 
 n=$(echo $PROGRAMS | wc -w)
 [ $status = 0 ] && echo "installed and uninstalled $n programs and $n man pages; the formula lists the same $(echo "$installed" | wc -l) files"

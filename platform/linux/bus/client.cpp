@@ -534,7 +534,8 @@ bool Connection::heardSince(const std::string& sender, uint64_t mark) {
 }
 
 bool Connection::keepIfAsked(DBusMessage* m) {
-  if (keepIface_.empty() || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) return false;
+  int type = dbus_message_get_type(m);
+  if (keepIface_.empty() || (type != DBUS_MESSAGE_TYPE_SIGNAL && type != DBUS_MESSAGE_TYPE_METHOD_CALL)) return false;
   const char* iface = dbus_message_get_interface(m);
   if (!iface || keepIface_ != iface) return false;
   kept_.emplace_back(m);

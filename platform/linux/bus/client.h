@@ -154,8 +154,8 @@ class Connection {
   bool heardSince(const std::string& sender, uint64_t mark);
 
   // From now on, signals of `iface` (which the bus must also be asked for,
-  // with AddMatch) are kept in the order they arrive, among the replies: a
-  // reply records how many had come before it.
+  // with AddMatch) and calls to it are kept in the order they arrive, among
+  // the replies: a reply records how many had come before it.
   void keepSignals(const std::string& iface) { keepIface_ = iface; }
   // The signals kept so far, after reading for up to `waitMs` what the
   // socket brings.

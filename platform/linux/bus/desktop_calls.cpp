@@ -41,6 +41,58 @@ std::vector<std::string> ownedNames(bus::Connection& c, const std::vector<std::s
   return out;
 }
 
+bus::Message requestNameCall(const std::string& name) {
+  bus::Message m = bus::Message::call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RequestName");
+  m.str(name).u32(DBUS_NAME_FLAG_DO_NOT_QUEUE);
+  return m;
+}
+
+bool requestNameReply(const bus::Reply& rep) {
+  if (rep.outcome != bus::Outcome::ok) return false;
+  bus::Reader rd(rep.message);
+  uint32_t got = rd.u32();
+  return rd.ok() && got == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+}
+
+bus::Message nameOwnerCall(const std::string& name) {
+  bus::Message m = bus::Message::call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner");
+  m.str(name);
+  return m;
+}
+
+std::optional<std::string> nameOwnerReply(const bus::Reply& rep) {
+  if (rep.outcome != bus::Outcome::ok) return std::nullopt;
+  bus::Reader rd(rep.message);
+  std::string owner = rd.str();
+  if (!rd.ok() || owner.empty()) return std::nullopt;
+  return owner;
+}
+
+std::optional<IncomingCall> incomingCall(const bus::Message& m) {
+  DBusMessage* raw = m ? m.get() : nullptr;
+  if (!raw || dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_METHOD_CALL) return std::nullopt;
+  const char* sender = dbus_message_get_sender(raw);
+  const char* member = dbus_message_get_member(raw);
+  IncomingCall c{sender ? sender : "", member ? member : "", std::nullopt};
+  if (dbus_message_has_signature(raw, "s")) {
+    bus::Reader rd(m);
+    std::string text = rd.str();
+    if (rd.ok() && rd.atEnd()) c.text = std::move(text);
+  }
+  return c;
+}
+
+bus::Message emptyReturn(const bus::Message& call) {
+  DBusMessage* raw = call ? call.get() : nullptr;
+  return bus::Message(raw ? dbus_message_new_method_return(raw) : nullptr);
+}
+
+// ---- KWin
+
+bus::Message kwinScriptingCall(const char* member) {
+  return bus::Message::call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", member);
+}
+
 // ---- Mutter
 
 bus::Message mutterCall(const char* service, const char* path, const char* iface, const char* member) {

@@ -25,6 +25,28 @@ std::optional<bool> nameHasOwnerReply(const bus::Reply& rep);
 // Those of `names` that have an owner now, in their order; one batch.
 std::vector<std::string> ownedNames(bus::Connection& c, const std::vector<std::string>& names);
 
+// RequestName without queueing: whether this connection now owns `name`.
+bus::Message requestNameCall(const std::string& name);
+bool requestNameReply(const bus::Reply& rep);
+// GetNameOwner: the unique name owning `name`.
+bus::Message nameOwnerCall(const std::string& name);
+std::optional<std::string> nameOwnerReply(const bus::Reply& rep);
+
+// A method call another client made to this connection (kept by
+// Connection::keepSignals): its sender, member and first argument when that
+// is a string; nothing for a message that is no call.
+struct IncomingCall {
+  std::string sender, member;
+  std::optional<std::string> text;
+};
+std::optional<IncomingCall> incomingCall(const bus::Message& m);
+// The empty reply to such a call.
+bus::Message emptyReturn(const bus::Message& call);
+
+// ---- KWin: its Scripting interface (org.kde.KWin /Scripting)
+
+bus::Message kwinScriptingCall(const char* member);
+
 // ---- Mutter (org.gnome.Mutter.*): one service per interface, each at its
 // own object
 

@@ -35,6 +35,8 @@ constexpr int kCallTimeoutMs = 1000;
 constexpr uint16_t kWakeCode = 240;  // KEY_UNKNOWN: no keysym, nothing happens where it lands
 // The wait after the first key: 6 times what was measured to suffice.
 constexpr long kSettleNanos = 30'000'000;
+// A frame of the shell's 60 Hz monitor, and some.
+constexpr long kFrameNanos = 20'000'000;
 
 bool allOk(const std::vector<bus::Reply>& replies) {
   for (const bus::Reply& r : replies)
@@ -42,8 +44,8 @@ bool allOk(const std::vector<bus::Reply>& replies) {
   return !replies.empty();
 }
 
-void settle() {
-  timespec ts{0, kSettleNanos};
+void settle(long nanos = kSettleNanos) {
+  timespec ts{0, nanos};
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
@@ -66,10 +68,24 @@ bool stroke(uint16_t code, CGEventFlags flags) {
   bool woke = allOk(c->batch(wake, kCallTimeoutMs));
   if (woke) settle();
   std::vector<bus::Message> keys;
-  if (woke)
-    for (const evdev::KeyStep& s : evdev::strokeSteps(code, flags)) keys.push_back(desktop::remoteKeyCall(path, s.code, s.pressed));
+  bool sent = woke;
+  if (woke) {
+    // GNOME Shell takes the session's events a frame at a time: a modifier
+    // pressed and released within one frame never reached a GTK client as
+    // held (Control+A typed "a"). The key goes in a frame of its own.
+    auto steps = evdev::strokeSteps(code, flags);
+    for (size_t k = 0; k < steps.size(); ++k) {
+      keys.push_back(desktop::remoteKeyCall(path, steps[k].code, steps[k].pressed));
+      bool edge = k + 1 < steps.size() && (steps[k].code != code) != (steps[k + 1].code != code);
+      if (edge) {
+        sent = allOk(c->batch(keys, kCallTimeoutMs)) && sent;
+        keys.clear();
+        settle(kFrameNanos);
+      }
+    }
+  }
   keys.push_back(desktop::remoteSessionCall(path, "Stop"));  // whatever happened before
-  return allOk(c->batch(keys, kCallTimeoutMs)) && woke;
+  return allOk(c->batch(keys, kCallTimeoutMs)) && sent;
 }
 
 }  // namespace lnx::mutterrd

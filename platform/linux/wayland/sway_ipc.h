@@ -21,6 +21,9 @@ struct Window {
   pid_t pid = 0;
   rows::Rect content;   // the client's own area (rect + window_rect): what its extents count from
   rows::Rect outer;     // its container with sway's border (and a floating window's title bar)
+  // The whole surface the client draws, shadows included, where the
+  // compositor tells it (GNOME Shell, KWin: wayland/window_list.h).
+  std::optional<rows::Rect> surface;
   std::string title;    // "name"
   std::string appId;    // app_id (Wayland clients), else the X11 class (XWayland)
   bool xwayland = false;  // "shell": "xwayland": an X11 client, which answers X11 coordinates

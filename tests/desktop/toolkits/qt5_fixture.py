@@ -164,6 +164,12 @@ class Fixture:
                     "active": self.win.isActiveWindow(),
                     "dialog": bool(self.about_box and self.about_box.isVisible()),
                     "widgets": {n: self.frame(w) for n, w in self.named.items()}})
+        # The decorations Qt draws itself around the window (on Wayland under
+        # a compositor that leaves them to the client): where the window's
+        # own coordinates start inside the compositor's frame.
+        handle = self.win.windowHandle()
+        m = handle.frameMargins() if handle is not None else QtCore.QMargins()
+        out["frameMargins"] = [m.left(), m.top(), m.right(), m.bottom()]
         return out
 
     # ---- the changes the cases ask for
