@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+// The suite's version, as the build sets it.
+std::string_view deskhandVersion();
+
 // When args[1] is exactly "--help" or "--version", prints the usage (with
 // where the manual and the host's guide are) or "<program> (deskhand)
 // <version>" on standard output and returns true; the caller then ends with
 // status 0 before any platform call.
-// The suite's version, as the build sets it.
-std::string_view deskhandVersion();
-
 bool printedHelpOrVersion(const std::vector<std::string>& args, std::string_view program, std::string_view usage);

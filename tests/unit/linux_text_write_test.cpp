@@ -531,6 +531,24 @@ TEST(LinuxTextWrite, InsertionSlowerThanTheWriteMayTakeIsTakenOut) {
   }
 }
 
+// With nothing selected the insertion is the whole write: one that shows
+// late has nothing left to delete, and stays, answered as landed.
+TEST(LinuxTextWrite, SlowInsertionAtACaretLands) {
+  const std::string big(1'000'000, 'w');
+  for (int64_t caret : {0, 6, 11}) {
+    FakeOps ops = helloWorld();
+    ops.field.cursor = ops.field.bound = caret;
+    ops.takes = [](const std::string& call) { return call == "insert" ? uint64_t{60'000'000'000} : 0; };
+    auto out = lnx::textwrite::replaceSelection(ops, Seen{"hello world", {caret, caret}}, big);
+    std::string written = "hello world";
+    written.insert(static_cast<size_t>(caret), big);
+    EXPECT_EQ(out.status, kAXErrorSuccess) << caret;
+    EXPECT_TRUE(out.touched) << caret;
+    EXPECT_TRUE(ops.field.text == written) << caret << ": " << ops.field.text.size() << " bytes";
+    EXPECT_EQ(std::count(ops.log.begin(), ops.log.end(), "remove"), 0) << caret;
+  }
+}
+
 TEST(LinuxTextWrite, RangeLandsOnlyAsRequested) {
   struct Row {
     Span want;

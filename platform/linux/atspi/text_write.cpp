@@ -297,11 +297,12 @@ Outcome replaceSelection(Ops& ops, const std::optional<Seen>& seen, const std::s
         undoInsertion(ops, now, put ? put->first : sel.end, put ? put->second : replacement);
       return {kAXErrorCannotComplete, true};
     }
-    if (ops.nanos() >= deadline) {
+    if (sel.end > sel.start && ops.nanos() >= deadline) {
       // The toolkit took longer over our text than a write of this size may
       // take (Qt lays a long line out in a time that grows with its square):
       // the delete would take as long again, so ours comes out instead, and
-      // the field is as it was.
+      // the field is as it was. With nothing selected the insertion was the
+      // whole write: it stays.
       undoInsertion(ops, middle, sel.end, replacement);
       return {kAXErrorCannotComplete, true};
     }
