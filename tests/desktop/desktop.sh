@@ -49,14 +49,13 @@ ours() {
 
 stop_all() {
   [ -f "$STATE/pids" ] || { rm -rf "$STATE"; return 0; }
-  local pids="" p
+  local pids="" p q
   # Latest first; each with its descendants (Firefox's content processes,
-  # the buses' activated services) and the rest of the group it leads. Of an
-  # ended process only what is left of its group (orphans keep its group id,
-  # which no new process can take while they live).
+  # the buses' activated services) and the rest of the group it leads, or,
+  # of an ended process, what is left of its group. Each one checked: the
+  # id of an ended group leader may lead another run's group by now.
   for p in $(tac "$STATE/pids"); do
-    if ! kill -0 "$p" 2>/dev/null; then pids="$pids $(group_members "$p")"
-    elif ours "$p"; then pids="$pids $(descendants "$p") $(group_members "$p") $p"; fi
+    for q in $(descendants "$p") $(group_members "$p") $p; do ours "$q" && pids="$pids $q"; done
   done
   for p in $pids; do kill -TERM "$p" 2>/dev/null; done
   for _ in $(seq 1 30); do
